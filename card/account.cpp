@@ -1,0 +1,51 @@
+#include "card/account.h"
+
+#include "card/reader.h"
+#include "shell/globals.h"
+#include "shell/panel.h"
+
+int amount = 0;
+
+namespace {
+constexpr BYTE kCla = 0x80;
+constexpr BYTE kInsInquire = 0xE4;
+constexpr BYTE kInsGetResponse = 0xC0;
+constexpr BYTE kRecordLength = 0x19;  // the account record, 25 bytes
+
+constexpr int kConnectControl = 3;
+constexpr int kBalanceControl = 7;
+}  // namespace
+
+void InquireAccount() {
+  SendBuf[0] = kCla;
+  SendBuf[1] = kInsInquire;
+  SendBuf[2] = 0x01;  // P1: account inquiry
+  SendBuf[3] = 0x00;
+  SendBuf[4] = 0x04;  // four bytes of reference data follow
+  SendBuf[5] = 0x00;
+  SendBuf[6] = 0x00;
+  SendBuf[7] = 0x00;
+  SendBuf[8] = 0x00;
+  SendCommand(9, 2);
+
+  SendBuf[0] = kCla;
+  SendBuf[1] = kInsGetResponse;
+  SendBuf[2] = 0x00;
+  SendBuf[3] = 0x00;
+  SendBuf[4] = kRecordLength;
+  SendCommand(5, kRecordLength + 2);
+}
+
+void ShowBalance() {
+  amount = RecvBuf[5] * 65536 + RecvBuf[6] * 256 + RecvBuf[7];
+  SetCtrlVal(handle, kBalanceControl, amount);
+}
+
+int PowerOn(int, int, int event, void*, int, int) {
+  if (event != EVENT_COMMIT) return 0;
+  OpenReader();
+  InquireAccount();
+  ShowBalance();
+  SetCtrlAttribute(handle, kConnectControl, ATTR_DIMMED, 1);
+  return 0;
+}

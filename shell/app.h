@@ -1,0 +1,9 @@
+// Start-up and the exit handler of the tool.
+#pragma once
+
+// Reads the key file, loads and shows the panel and runs the event loop.
+// Returns the loop's result; every failure on the way ends the process.
+int KorvanMain();
+
+int Uscita(int panel, int control, int event, void* callbackData, int eventData1,
+           int eventData2);

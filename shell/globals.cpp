@@ -1,0 +1,5 @@
+#include "shell/globals.h"
+
+int handle = 0;
+std::FILE* F = nullptr;
+char credit[kCreditCapacity] = {};

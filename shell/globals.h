@@ -1,0 +1,17 @@
+// State the shell keeps for the whole run.
+#pragma once
+
+#include <cstdio>
+
+// Panel handle of the one panel.
+extern int handle;
+
+// The key file while start-up reads it.
+extern std::FILE* F;
+
+// Room for the sixteen key characters and the terminator; a longer first word
+// in the key file is cut to fit.
+constexpr int kCreditCapacity = 17;
+
+// The credit key text: the first word of the key file, zero-filled beyond it.
+extern char credit[kCreditCapacity];

@@ -1,0 +1,7 @@
+#include "shell/app.h"
+#include "shell/panel.h"
+
+int main(int argc, char* argv[]) {
+  UserInterfaceRuntime runtime(argc, argv);
+  return KorvanMain();
+}

@@ -1,0 +1,295 @@
+#include "shell/panel.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLCDNumber>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QSpinBox>
+#include <QUiLoader>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Dynamic properties by which korvan.uir marks its controls.
+constexpr const char* kControlProperty = "controlNumber";
+constexpr const char* kCallbackProperty = "callback";
+constexpr const char* kCloseControlProperty = "closeControl";
+
+QApplication* app = nullptr;
+
+std::vector<PanelCallback> boundCallbacks;
+std::vector<int> requiredControls;
+
+struct Panel {
+  std::unique_ptr<QWidget> top;
+  std::map<int, QPointer<QWidget>> controls;
+  std::map<int, CtrlCallbackPtr> callbacks;
+  int closeControl = 0;
+};
+
+std::map<int, Panel> panels;
+int nextHandle = 1;
+
+CtrlCallbackPtr FindCallback(const QString& name) {
+  for (const PanelCallback& entry : boundCallbacks) {
+    if (name == QLatin1String(entry.name)) return entry.function;
+  }
+  return nullptr;
+}
+
+QString ResolvePanelFile(const char* fileName) {
+  const QString name = QString::fromLocal8Bit(fileName);
+  if (name.contains(QLatin1Char('/')) || QDir::isAbsolutePath(name)) {
+    return QFileInfo(name).isFile() ? name : QString();
+  }
+  const QString exeDir = QCoreApplication::applicationDirPath();
+  const QStringList places = {
+      QDir::currentPath(),
+      exeDir,
+      // An installed tree may be unpacked anywhere: look relative to the
+      // executable first, then where it was meant to be installed.
+      QDir(exeDir).filePath(QStringLiteral(KORVAN_DATADIR_RELATIVE "/korvan")),
+      QStringLiteral(KORVAN_DATADIR_ABSOLUTE "/korvan"),
+  };
+  for (const QString& dir : places) {
+    const QString candidate = QDir(dir).filePath(name);
+    if (QFileInfo(candidate).isFile()) return candidate;
+  }
+  return QString();
+}
+
+// Closing the window acts as the panel's close control, so that the window
+// manager's close button and Exit take the same road.
+class CloseFilter : public QObject {
+ public:
+  explicit CloseFilter(int handle) : QObject(nullptr), handle_(handle) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+    event->ignore();
+    auto it = panels.find(handle_);
+    if (it == panels.end()) return true;
+    auto callback = it->second.callbacks.find(it->second.closeControl);
+    if (callback != it->second.callbacks.end()) {
+      callback->second(handle_, it->second.closeControl, EVENT_COMMIT, nullptr, 0, 0);
+    }
+    return true;
+  }
+
+ private:
+  int handle_;
+};
+
+QWidget* FindControl(int panel, int control, int* error) {
+  auto it = panels.find(panel);
+  if (it == panels.end()) {
+    *error = UIEInvalidPanel;
+    return nullptr;
+  }
+  auto ctrl = it->second.controls.find(control);
+  if (ctrl == it->second.controls.end() || ctrl->second.isNull()) {
+    *error = UIEInvalidControl;
+    return nullptr;
+  }
+  return ctrl->second.data();
+}
+
+}  // namespace
+
+UserInterfaceRuntime::UserInterfaceRuntime(int& argc, char** argv) {
+  app = new QApplication(argc, argv);
+  // The event loop ends only through QuitUserInterface, never because a
+  // message box happened to be the last window.
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+UserInterfaceRuntime::~UserInterfaceRuntime() {
+  panels.clear();
+  delete app;
+  app = nullptr;
+}
+
+void SetPanelBindings(std::initializer_list<PanelCallback> callbacks,
+                      std::initializer_list<int> required) {
+  boundCallbacks.assign(callbacks.begin(), callbacks.end());
+  requiredControls.assign(required.begin(), required.end());
+}
+
+int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
+  if (!app) return UIENoUserInterface;
+  const QString path = ResolvePanelFile(fileName);
+  if (path.isEmpty()) return UIEFileWasNotFound;
+  if (panelResourceId != 1) return UIEBadPanelResource;
+
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return UIEBadPanelFile;
+  QUiLoader loader;
+  std::unique_ptr<QWidget> top(loader.load(&file));
+  if (!top) return UIEBadPanelFile;
+
+  Panel panel;
+  QList<QWidget*> widgets = top->findChildren<QWidget*>();
+  widgets.prepend(top.get());
+  for (QWidget* widget : widgets) {
+    const QVariant number = widget->property(kControlProperty);
+    const QVariant callbackName = widget->property(kCallbackProperty);
+    if (!number.isValid()) {
+      if (callbackName.isValid()) return UIEBadPanelFile;  // a handler with no control number
+      continue;
+    }
+    bool ok = false;
+    const int control = number.toInt(&ok);
+    if (!ok || control <= 0 || panel.controls.count(control)) return UIEBadPanelFile;
+    panel.controls[control] = widget;
+    if (!callbackName.isValid()) continue;
+    auto* button = qobject_cast<QAbstractButton*>(widget);
+    CtrlCallbackPtr callback = FindCallback(callbackName.toString());
+    if (!button || !callback) return UIEBadPanelFile;
+    panel.callbacks[control] = callback;
+  }
+  for (int control : requiredControls) {
+    if (!panel.controls.count(control)) return UIEBadPanelFile;
+  }
+  const QVariant closeControl = top->property(kCloseControlProperty);
+  if (closeControl.isValid()) {
+    panel.closeControl = closeControl.toInt();
+    if (!panel.callbacks.count(panel.closeControl)) return UIEBadPanelFile;
+  }
+
+  const int handle = nextHandle++;
+  for (const auto& [control, callback] : panel.callbacks) {
+    auto* button = qobject_cast<QAbstractButton*>(panel.controls[control].data());
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [handle, control = control, callback = callback] {
+                       callback(handle, control, EVENT_COMMIT, nullptr, 0, 0);
+                     });
+  }
+  auto* filter = new CloseFilter(handle);
+  filter->setParent(top.get());
+  top->installEventFilter(filter);
+  panel.top = std::move(top);
+  panels[handle] = std::move(panel);
+  return handle;
+}
+
+int DiscardPanel(int panel) {
+  auto it = panels.find(panel);
+  if (it == panels.end()) return UIEInvalidPanel;
+  // Deleted later: a handler of this panel may be on the stack.
+  it->second.top.release()->deleteLater();
+  panels.erase(it);
+  return UIENoError;
+}
+
+int DisplayPanel(int panel) {
+  auto it = panels.find(panel);
+  if (it == panels.end()) return UIEInvalidPanel;
+  it->second.top->show();
+  it->second.top->raise();
+  it->second.top->activateWindow();
+  return UIENoError;
+}
+
+int RunUserInterface() {
+  if (!app) return UIENoUserInterface;
+  return QApplication::exec();
+}
+
+int QuitUserInterface(int returnCode) {
+  if (!app) return UIENoUserInterface;
+  QCoreApplication::exit(returnCode);
+  return UIENoError;
+}
+
+int GetCtrlVal(int panel, int control, int* value) {
+  int error = UIENoError;
+  QWidget* widget = FindControl(panel, control, &error);
+  if (!widget) return error;
+  if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
+    // Take what the entry shows now, even if the operator pressed a shortcut
+    // without leaving the field.
+    spin->interpretText();
+    *value = spin->value();
+    return UIENoError;
+  }
+  QString text;
+  if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+    text = line->text();
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    text = label->text();
+  } else if (auto* lcd = qobject_cast<QLCDNumber*>(widget)) {
+    *value = lcd->intValue();
+    return UIENoError;
+  } else {
+    return UIEInvalidControl;
+  }
+  bool ok = false;
+  const int parsed = text.trimmed().toInt(&ok);
+  if (!ok) return UIEInvalidControl;
+  *value = parsed;
+  return UIENoError;
+}
+
+int SetCtrlVal(int panel, int control, int value) {
+  int error = UIENoError;
+  QWidget* widget = FindControl(panel, control, &error);
+  if (!widget) return error;
+  if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
+    spin->setValue(value);
+  } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+    line->setText(QString::number(value));
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(QString::number(value));
+  } else if (auto* lcd = qobject_cast<QLCDNumber*>(widget)) {
+    lcd->display(value);
+  } else {
+    return UIEInvalidControl;
+  }
+  return UIENoError;
+}
+
+int SetCtrlAttribute(int panel, int control, int attribute, int value) {
+  int error = UIENoError;
+  QWidget* widget = FindControl(panel, control, &error);
+  if (!widget) return error;
+  if (attribute != ATTR_DIMMED) return UIEInvalidAttribute;
+  widget->setEnabled(value == 0);
+  return UIENoError;
+}
+
+int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
+  int error = UIENoError;
+  QWidget* widget = FindControl(panel, control, &error);
+  if (!widget) return error;
+  if (attribute != ATTR_DIMMED) return UIEInvalidAttribute;
+  *value = widget->isEnabled() ? 0 : 1;
+  return UIENoError;
+}
+
+int MessagePopup(const char* title, const char* message) {
+  if (!app) return UIENoUserInterface;
+  QWidget* parent = QApplication::activeWindow();
+  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(title), QString::fromUtf8(message),
+                  QMessageBox::Ok, parent);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+  return UIENoError;
+}
+
+void Beep() { QApplication::beep(); }

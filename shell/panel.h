@@ -1,0 +1,59 @@
+// The panel toolkit: the few operations the tool needs, over Qt Widgets.
+// Handlers address the loaded panel by its integer handle and controls by the
+// numbers the panel file gives them; nothing outside shell/panel.cpp sees Qt.
+#pragma once
+
+#include <initializer_list>
+
+// Event codes passed to control callbacks.
+constexpr int EVENT_COMMIT = 1;  // a button was pressed
+
+// Control attributes.
+constexpr int ATTR_DIMMED = 500;  // 1: greyed out and not operable
+
+// Results of the operations: 0 (or a panel handle) on success, negative on failure.
+constexpr int UIENoError = 0;
+constexpr int UIEFileWasNotFound = -1;   // no panel file of that name where panels are looked up
+constexpr int UIEBadPanelFile = -2;      // unreadable, not a panel, or binds what the tool lacks
+constexpr int UIEBadPanelResource = -3;  // no panel of that resource number in the file
+constexpr int UIEInvalidPanel = -4;
+constexpr int UIEInvalidControl = -5;
+constexpr int UIEInvalidAttribute = -6;
+constexpr int UIENoUserInterface = -7;  // UserInterfaceRuntime not created
+
+using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbackData,
+                                int eventData1, int eventData2);
+
+struct PanelCallback {
+  const char* name;  // as the panel file names it
+  CtrlCallbackPtr function;
+};
+
+// Owns the toolkit for the life of the process; create it first thing in main.
+class UserInterfaceRuntime {
+ public:
+  UserInterfaceRuntime(int& argc, char** argv);
+  ~UserInterfaceRuntime();
+  UserInterfaceRuntime(const UserInterfaceRuntime&) = delete;
+  UserInterfaceRuntime& operator=(const UserInterfaceRuntime&) = delete;
+};
+
+// What a panel file may bind: the callbacks buttons name, and the controls the
+// program relies on. A file that names another callback or lacks one of the
+// controls fails to load.
+void SetPanelBindings(std::initializer_list<PanelCallback> callbacks,
+                      std::initializer_list<int> requiredControls);
+
+// A bare file name is looked up in the working directory, then beside the
+// executable, then in the installed data directory. Returns the panel handle.
+int LoadPanel(int parentPanel, const char* fileName, int panelResourceId);
+int DiscardPanel(int panel);
+int DisplayPanel(int panel);
+int RunUserInterface();
+int QuitUserInterface(int returnCode);
+int GetCtrlVal(int panel, int control, int* value);
+int SetCtrlVal(int panel, int control, int value);
+int SetCtrlAttribute(int panel, int control, int attribute, int value);
+int GetCtrlAttribute(int panel, int control, int attribute, int* value);
+int MessagePopup(const char* title, const char* message);
+void Beep();
