@@ -1,0 +1,161 @@
+// korvan-virtual-card: the card that the tests and the demo put into the virtual reader.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "card_model.h"
+#include "options.h"
+#include "reader_link.h"
+
+namespace {
+
+using vcard::Bytes;
+
+constexpr char kName[] = "korvan-virtual-card";
+
+// Controls: one-byte messages from the reader driver.
+constexpr uint8_t kPowerOff = 0;
+constexpr uint8_t kPowerOn = 1;
+constexpr uint8_t kReset = 2;
+constexpr uint8_t kGetAtr = 4;
+
+std::string Hex(const Bytes& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0x0F];
+  }
+  return text;
+}
+
+// One line per event, flushed at once: the tests read the file while the card runs.
+class Transcript {
+ public:
+  bool Open(const std::string& path) {
+    if (path.empty()) return true;
+    file_ = std::fopen(path.c_str(), "a");
+    return file_ != nullptr;
+  }
+  ~Transcript() {
+    if (file_) std::fclose(file_);
+  }
+  void Line(const char* prefix, const std::string& text) {
+    if (!file_) return;
+    std::fprintf(file_, "%s %s\n", prefix, text.c_str());
+    std::fflush(file_);
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+// Rewritten whole and renamed over, so that a reader never sees half a file.
+bool WriteState(const std::string& path, const vcard::Account& account) {
+  if (path.empty()) return true;
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << "balance=" << account.balance << "\n"
+        << "reference=" << account.reference << "\n"
+        << "max_balance=" << account.max_balance << "\n";
+    out.close();
+    if (!out) return false;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  return !error;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  const auto options = vcard::ParseOptions(argc, argv, error);
+  if (!options) {
+    std::fprintf(stderr, "%s: %s\n%s", kName, error.c_str(), vcard::kUsage);
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(vcard::kUsage, stdout);
+    return 0;
+  }
+
+  vcard::VirtualCard card(options->account, options->credit_key);
+  for (const auto& forced : options->forced) card.ForceStatus(forced.ins, forced.sw);
+
+  Transcript transcript;
+  if (!transcript.Open(options->transcript)) {
+    std::fprintf(stderr, "%s: cannot open the transcript %s\n", kName, options->transcript.c_str());
+    return 1;
+  }
+  if (!WriteState(options->state, card.account())) {
+    std::fprintf(stderr, "%s: cannot write the state file %s\n", kName, options->state.c_str());
+    return 1;
+  }
+
+  vcard::CatchStopSignals();
+  vcard::ReaderLink link;
+  if (!link.Connect(options->port, error)) {
+    if (vcard::StopRequested()) return 0;
+    std::fprintf(stderr,
+                 "%s: cannot attach to the virtual reader at 127.0.0.1:%u: %s "
+                 "(is pcscd with the virtual reader running? scripts/pcsc-rig start)\n",
+                 kName, options->port, error.c_str());
+    return 1;
+  }
+  std::printf("virtual card attached to 127.0.0.1:%u\n", options->port);
+  std::fflush(stdout);
+
+  uint64_t answered = 0;
+  Bytes message;
+  for (;;) {
+    switch (link.Receive(message)) {
+      case vcard::ReaderLink::Event::kStopped:
+        link.Remove();
+        return 0;
+      case vcard::ReaderLink::Event::kClosed:
+        std::fprintf(stderr, "%s: the virtual reader closed the connection\n", kName);
+        return 0;
+      case vcard::ReaderLink::Event::kMessage:
+        break;
+    }
+
+    if (message.size() <= 1) {  // a control, kept out of the transcript; nothing is not one
+      if (message.empty()) continue;
+      switch (message[0]) {
+        case kGetAtr:
+          link.Send(vcard::VirtualCard::Atr());
+          break;
+        case kPowerOff:
+        case kPowerOn:
+        case kReset:
+          card.Reset();
+          break;
+        default:  // unknown controls get no answer, like those above
+          break;
+      }
+      continue;
+    }
+
+    transcript.Line(">", Hex(message));
+    if (options->pull_after && answered == *options->pull_after) {
+      transcript.Line("!", "pulled");
+      link.PullOut(2);
+      return 0;
+    }
+    const Bytes response = card.Process(message);
+    // Transcript and state are written before the answer goes out, so that they are
+    // complete whenever the tool has its answer.
+    transcript.Line("<", Hex(response));
+    if (!WriteState(options->state, card.account())) {
+      std::fprintf(stderr, "%s: cannot write the state file %s\n", kName, options->state.c_str());
+    }
+    ++answered;
+    if (!link.Send(response)) {
+      std::fprintf(stderr, "%s: the virtual reader closed the connection\n", kName);
+      return 0;
+    }
+  }
+}

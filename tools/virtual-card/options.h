@@ -1,0 +1,36 @@
+// The command line of korvan-virtual-card.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "card_model.h"
+
+namespace vcard {
+
+inline constexpr uint16_t kDefaultPort = 35963;  // the reader driver's first slot
+
+struct ForcedStatus {
+  uint8_t ins;
+  uint16_t sw;
+};
+
+struct Options {
+  uint16_t port = kDefaultPort;  // with the slot already added
+  Account account;
+  std::optional<Key> credit_key;
+  std::vector<ForcedStatus> forced;
+  std::optional<uint64_t> pull_after;  // command APDUs answered before the card is pulled
+  std::string transcript;              // empty: none
+  std::string state;                   // empty: none
+  bool help = false;
+};
+
+// Parses argv[1..argc-1]. On bad input returns nothing and puts the reason in `error`.
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error);
+
+extern const char kUsage[];
+
+}  // namespace vcard

@@ -1,0 +1,157 @@
+// All platform code of the virtual card: POSIX sockets and signals.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "reader_link.h"
+
+namespace vcard {
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+sigset_t g_wait_mask;  // the mask during waits: the stop signals let through
+
+void OnStopSignal(int) { g_stop = 1; }
+
+constexpr auto kConnectPatience = std::chrono::seconds(5);
+constexpr auto kConnectRetry = std::chrono::milliseconds(100);
+
+}  // namespace
+
+void CatchStopSignals() {
+  // The stop signals stay blocked except inside ppoll, so that one arriving between
+  // two messages cannot be missed.
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  sigprocmask(SIG_BLOCK, &stop, &g_wait_mask);
+  sigdelset(&g_wait_mask, SIGTERM);
+  sigdelset(&g_wait_mask, SIGINT);
+
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+}
+
+bool StopRequested() { return g_stop != 0; }
+
+ReaderLink::~ReaderLink() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool ReaderLink::Connect(uint16_t port, std::string& error) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+
+  const auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
+  for (;;) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) {
+      error = std::string("socket: ") + std::strerror(errno);
+      return false;
+    }
+    if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    const int failure = errno;
+    close(fd_);
+    fd_ = -1;
+    if (g_stop || std::chrono::steady_clock::now() >= deadline ||
+        (failure != ECONNREFUSED && failure != EINTR)) {
+      error = std::string(std::strerror(failure));
+      return false;
+    }
+    // Sleeps with the stop signals let through, so that they end the retries too.
+    timespec pause{0, std::chrono::nanoseconds(kConnectRetry).count()};
+    ppoll(nullptr, 0, &pause, &g_wait_mask);
+  }
+  // Without these every exchange waits on delayed acknowledgements (about 40 ms).
+  const int on = 1;
+  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return true;
+}
+
+bool ReaderLink::ReadExact(uint8_t* out, size_t length, Event& event) {
+  size_t done = 0;
+  while (done < length) {
+    pollfd wait{fd_, POLLIN, 0};
+    const int ready = ppoll(&wait, 1, nullptr, &g_wait_mask);
+    if (g_stop) {
+      event = Event::kStopped;
+      return false;
+    }
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      event = Event::kClosed;
+      return false;
+    }
+    const int on = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);  // is reset by the kernel
+    const ssize_t got = recv(fd_, out + done, length - done, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      event = Event::kClosed;
+      return false;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+ReaderLink::Event ReaderLink::Receive(Bytes& message) {
+  Event event = Event::kMessage;
+  uint8_t header[2];
+  if (!ReadExact(header, sizeof header, event)) return event;
+  message.resize(static_cast<size_t>(header[0]) << 8 | header[1]);
+  if (!message.empty() && !ReadExact(message.data(), message.size(), event)) return event;
+  return Event::kMessage;
+}
+
+bool ReaderLink::Send(const Bytes& message) {
+  if (message.empty() || message.size() > 0xFFFF) return false;  // an empty answer hangs the reader
+  Bytes frame;
+  frame.reserve(message.size() + 2);
+  frame.push_back(static_cast<uint8_t>(message.size() >> 8));
+  frame.push_back(static_cast<uint8_t>(message.size()));
+  frame.insert(frame.end(), message.begin(), message.end());
+  size_t done = 0;
+  while (done < frame.size()) {
+    const ssize_t sent = send(fd_, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent <= 0) return false;
+    done += static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+void ReaderLink::PullOut(uint16_t announced_length) {
+  const uint8_t header[2] = {static_cast<uint8_t>(announced_length >> 8),
+                             static_cast<uint8_t>(announced_length)};
+  send(fd_, header, sizeof header, MSG_NOSIGNAL);
+  Abort();
+}
+
+void ReaderLink::Remove() { Abort(); }
+
+void ReaderLink::Abort() {
+  if (fd_ < 0) return;
+  // Linger 0: close resets the connection at once instead of ending it in order.
+  linger reset{1, 0};
+  setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace vcard
