@@ -20,6 +20,8 @@ constexpr uint8_t kPowerOn = 1;
 constexpr uint8_t kReset = 2;
 constexpr uint8_t kGetAtr = 4;
 
+constexpr int kSettleMs = 20;
+
 std::string Hex(const Bytes& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string text;
@@ -105,19 +107,32 @@ int main(int argc, char** argv) {
                  kName, options->port, error.c_str());
     return 1;
   }
-  std::printf("virtual card attached to 127.0.0.1:%u\n", options->port);
-  std::fflush(stdout);
+  // Ready is announced once the reader has powered the card up and read its ATR, and a
+  // moment (or the reader's next message) later: then pcscd reports the card present and
+  // a connect works at once.
+  enum class Insertion { kAwaitingPowerUp, kAwaitingAtr, kSettling, kAnnounced };
+  Insertion insertion = Insertion::kAwaitingPowerUp;
+  auto announce = [&] {
+    std::printf("virtual card attached to 127.0.0.1:%u\n", options->port);
+    std::fflush(stdout);
+    insertion = Insertion::kAnnounced;
+  };
 
   uint64_t answered = 0;
   Bytes message;
   for (;;) {
-    switch (link.Receive(message)) {
+    const bool settling = insertion == Insertion::kSettling;
+    const auto event = link.Receive(message, settling ? kSettleMs : -1);
+    if (settling) announce();
+    switch (event) {
       case vcard::ReaderLink::Event::kStopped:
         link.Remove();
         return 0;
       case vcard::ReaderLink::Event::kClosed:
         std::fprintf(stderr, "%s: the virtual reader closed the connection\n", kName);
         return 0;
+      case vcard::ReaderLink::Event::kQuiet:
+        continue;
       case vcard::ReaderLink::Event::kMessage:
         break;
     }
@@ -127,10 +142,14 @@ int main(int argc, char** argv) {
       switch (message[0]) {
         case kGetAtr:
           link.Send(vcard::VirtualCard::Atr());
+          if (insertion == Insertion::kAwaitingAtr) insertion = Insertion::kSettling;
           break;
-        case kPowerOff:
         case kPowerOn:
         case kReset:
+          card.Reset();
+          if (insertion == Insertion::kAwaitingPowerUp) insertion = Insertion::kAwaitingAtr;
+          break;
+        case kPowerOff:
           card.Reset();
           break;
         default:  // unknown controls get no answer, like those above

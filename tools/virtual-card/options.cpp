@@ -121,7 +121,8 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       if (!text || text->empty()) return fail("needs a file name");
       (name == "--transcript" ? options.transcript : options.state) = std::string(*text);
     } else {
-      error = "unknown option: " + std::string(arg);
+      error =
+          (arg.starts_with("--") ? "unknown option: " : "unexpected argument: ") + std::string(arg);
       return std::nullopt;
     }
   }

@@ -15,7 +15,7 @@ bool StopRequested();
 
 class ReaderLink {
  public:
-  enum class Event { kMessage, kClosed, kStopped };
+  enum class Event { kMessage, kClosed, kStopped, kQuiet };
 
   ReaderLink() = default;
   ReaderLink(const ReaderLink&) = delete;
@@ -26,8 +26,9 @@ class ReaderLink {
   // as the reader may still be starting.
   bool Connect(uint16_t port, std::string& error);
 
-  // Waits for the next message from the reader.
-  Event Receive(Bytes& message);
+  // Waits for the next message from the reader; with a timeout, gives kQuiet when none
+  // has begun within it.
+  Event Receive(Bytes& message, int timeout_ms = -1);
 
   bool Send(const Bytes& message);
 
@@ -40,7 +41,7 @@ class ReaderLink {
   void Remove();
 
  private:
-  bool ReadExact(uint8_t* out, size_t length, Event& event);
+  bool ReadExact(uint8_t* out, size_t length, int timeout_ms, Event& event);
   void Abort();
 
   int fd_ = -1;

@@ -83,13 +83,18 @@ bool ReaderLink::Connect(uint16_t port, std::string& error) {
   return true;
 }
 
-bool ReaderLink::ReadExact(uint8_t* out, size_t length, Event& event) {
+bool ReaderLink::ReadExact(uint8_t* out, size_t length, int timeout_ms, Event& event) {
   size_t done = 0;
   while (done < length) {
     pollfd wait{fd_, POLLIN, 0};
-    const int ready = ppoll(&wait, 1, nullptr, &g_wait_mask);
+    timespec timeout{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+    const int ready = ppoll(&wait, 1, timeout_ms < 0 ? nullptr : &timeout, &g_wait_mask);
     if (g_stop) {
       event = Event::kStopped;
+      return false;
+    }
+    if (ready == 0) {
+      event = Event::kQuiet;
       return false;
     }
     if (ready < 0) {
@@ -110,12 +115,15 @@ bool ReaderLink::ReadExact(uint8_t* out, size_t length, Event& event) {
   return true;
 }
 
-ReaderLink::Event ReaderLink::Receive(Bytes& message) {
+ReaderLink::Event ReaderLink::Receive(Bytes& message, int timeout_ms) {
   Event event = Event::kMessage;
   uint8_t header[2];
-  if (!ReadExact(header, sizeof header, event)) return event;
+  // The timeout covers the first byte only: once a message has begun it is read whole.
+  if (!ReadExact(header, 1, timeout_ms, event) || !ReadExact(header + 1, 1, -1, event)) {
+    return event;
+  }
   message.resize(static_cast<size_t>(header[0]) << 8 | header[1]);
-  if (!message.empty() && !ReadExact(message.data(), message.size(), event)) return event;
+  if (!message.empty() && !ReadExact(message.data(), message.size(), -1, event)) return event;
   return Event::kMessage;
 }
 
