@@ -7,13 +7,9 @@
 int amount = 0;
 
 namespace {
-constexpr BYTE kCla = 0x80;
 constexpr BYTE kInsInquire = 0xE4;
 constexpr BYTE kInsGetResponse = 0xC0;
 constexpr BYTE kRecordLength = 0x19;  // the account record, 25 bytes
-
-constexpr int kConnectControl = 3;
-constexpr int kBalanceControl = 7;
 }  // namespace
 
 void InquireAccount() {

@@ -17,6 +17,7 @@ extern DWORD cch;
 // Shared by every card command: the command laid out byte by byte, the
 // response (data, then SW1 SW2) and, before a command, how much is expected.
 constexpr int kBufferSize = 256;
+constexpr BYTE kCla = 0x80;  // the class byte of every command the tool sends
 extern BYTE SendBuf[kBufferSize];
 extern BYTE RecvBuf[kBufferSize];
 extern DWORD RecvLength;

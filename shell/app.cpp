@@ -7,12 +7,6 @@
 #include "shell/panel.h"
 #include "shell/report.h"
 
-namespace {
-constexpr int kConnectControl = 3;
-constexpr int kBalanceControl = 7;
-constexpr int kAmountControl = 8;
-}  // namespace
-
 int KorvanMain() {
   F = std::fopen("credit.txt", "r");
   if (!F) ReportFatal("Missing credit.txt");
@@ -23,13 +17,17 @@ int KorvanMain() {
   std::fclose(F);
   F = nullptr;
 
-  SetPanelBindings({{"PowerOn", PowerOn}, {"Debit", Debit}, {"Credit", Credit}, {"Uscita", Uscita}},
-                   {kConnectControl, kBalanceControl, kAmountControl});
-  handle = LoadPanel(0, "korvan.uir", 1);
+  handle = LoadKorvanPanel();
   if (handle == UIEFileWasNotFound) ReportFatal("Missing korvan.uir");
   if (handle < 0) ReportFatal("Failed LoadPanel");
   DisplayPanel(handle);
   return RunUserInterface();
+}
+
+int LoadKorvanPanel() {
+  SetPanelBindings({{"PowerOn", PowerOn}, {"Debit", Debit}, {"Credit", Credit}, {"Uscita", Uscita}},
+                   {kConnectControl, kBalanceControl, kAmountControl});
+  return LoadPanel(0, "korvan.uir", 1);
 }
 
 int Uscita(int, int, int event, void*, int, int) {

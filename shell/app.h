@@ -5,5 +5,9 @@
 // Returns the loop's result; every failure on the way ends the process.
 int KorvanMain();
 
+// Loads the panel file with the tool's handlers bound to its buttons.
+// Returns the panel handle, or the toolkit's (negative) error.
+int LoadKorvanPanel();
+
 int Uscita(int panel, int control, int event, void* callbackData, int eventData1,
            int eventData2);

@@ -6,6 +6,11 @@
 // Panel handle of the one panel.
 extern int handle;
 
+// The controls of the panel that the tool relies on, numbered by korvan.uir.
+constexpr int kConnectControl = 3;  // dimmed once connected
+constexpr int kBalanceControl = 7;
+constexpr int kAmountControl = 8;
+
 // The key file while start-up reads it.
 extern std::FILE* F;
 

@@ -189,8 +189,10 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
 int DiscardPanel(int panel) {
   auto it = panels.find(panel);
   if (it == panels.end()) return UIEInvalidPanel;
-  // Deleted later: a handler of this panel may be on the stack.
-  it->second.top.release()->deleteLater();
+  // Hidden now, deleted later: a handler of this panel may be on the stack.
+  QWidget* top = it->second.top.release();
+  top->hide();
+  top->deleteLater();
   panels.erase(it);
   return UIENoError;
 }

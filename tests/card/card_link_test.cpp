@@ -1,0 +1,226 @@
+// The card link against a scripted PC/SC service: the calls and their
+// arguments, the inquiry's bytes, the balance shown, and every failure.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "account/handlers.h"
+#include "card/account.h"
+#include "card/reader.h"
+#include "shell/app.h"
+#include "shell/globals.h"
+#include "shell/panel.h"
+#include "tests/support/pcsc_double.h"
+#include "tests/support/popups.h"
+
+namespace {
+
+using pcsc_double::Call;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+std::vector<BYTE> Record(BYTE b5, BYTE b6, BYTE b7) {
+  std::vector<BYTE> record(25, 0xA5);  // fields the tool must not read
+  record[5] = b5;
+  record[6] = b6;
+  record[7] = b7;
+  record.push_back(0x90);
+  record.push_back(0x00);
+  return record;
+}
+
+class CardLinkTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    pcsc_double::Reset();
+    ResetCardLink();
+    unsetenv("KORVAN_READER");
+    handle = LoadKorvanPanel();
+    ASSERT_GT(handle, 0);
+  }
+  void TearDown() override { DiscardPanel(handle); }
+
+  int Control(int control) {
+    int value = -1;
+    EXPECT_EQ(GetCtrlVal(handle, control, &value), UIENoError);
+    return value;
+  }
+  int Dimmed(int control) {
+    int value = -1;
+    EXPECT_EQ(GetCtrlAttribute(handle, control, ATTR_DIMMED, &value), UIENoError);
+    return value;
+  }
+  static void Press(CtrlCallbackPtr handler) { handler(handle, 0, EVENT_COMMIT, nullptr, 0, 0); }
+};
+
+TEST_F(CardLinkTest, ConnectOpensAnExclusiveT0ConnectionAndShowsTheBalance) {
+  pcsc_double::Answer({0x61, 0x19});
+  pcsc_double::Answer(Record(0x00, 0x13, 0x88));
+  Press(PowerOn);
+
+  EXPECT_THAT(pcsc_double::Calls(), ElementsAre(Call::EstablishContext, Call::ListReaders,
+                                                Call::FreeMemory, Call::Connect, Call::Transmit,
+                                                Call::Transmit));
+  EXPECT_EQ(pcsc_double::LastScope(), static_cast<DWORD>(SCARD_SCOPE_USER));
+  EXPECT_EQ(pcsc_double::OutstandingAllocations(), 0) << "the reader list was not freed";
+  EXPECT_EQ(pcsc_double::LastConnect().reader, "ACS ACR38U 00 00");
+  EXPECT_EQ(pcsc_double::LastConnect().shareMode, static_cast<DWORD>(SCARD_SHARE_EXCLUSIVE));
+  EXPECT_EQ(pcsc_double::LastConnect().protocols, static_cast<DWORD>(SCARD_PROTOCOL_T0));
+
+  const auto& sent = pcsc_double::Transmitted();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_THAT(sent[0].command, ElementsAre(0x80, 0xE4, 0x01, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00));
+  EXPECT_EQ(sent[0].expected, 2u);
+  EXPECT_THAT(sent[1].command, ElementsAre(0x80, 0xC0, 0x00, 0x00, 0x19));
+  EXPECT_EQ(sent[1].expected, 27u);
+  EXPECT_TRUE(sent[0].t0 && sent[1].t0) << "commands must go with the T=0 protocol information";
+
+  EXPECT_EQ(Control(kBalanceControl), 5000);
+  EXPECT_EQ(amount, 5000);
+  EXPECT_EQ(Dimmed(kConnectControl), 1);
+}
+
+TEST_F(CardLinkTest, BalanceIsTheRecordsBytesFiveToSeven) {
+  Press(PowerOn);
+  struct Case {
+    BYTE b5, b6, b7;
+    int balance;
+  };
+  for (const Case& c : {Case{0x00, 0x00, 0x00, 0}, Case{0xFF, 0xFF, 0xFF, 16777215},
+                        Case{0x01, 0x02, 0x03, 0x010203}, Case{0x80, 0x00, 0x00, 0x800000}}) {
+    pcsc_double::Answer({0x61, 0x19});
+    pcsc_double::Answer(Record(c.b5, c.b6, c.b7));
+    InquireAccount();
+    ShowBalance();
+    EXPECT_EQ(Control(kBalanceControl), c.balance);
+    EXPECT_EQ(amount, c.balance);
+  }
+}
+
+TEST_F(CardLinkTest, FetchIsSentAndItsStatusIgnoredWhateverTheInquiryAnswered) {
+  Press(PowerOn);  // 90 00 to both: a record of nothing but status bytes
+  pcsc_double::Answer({0x6A, 0x82});
+  pcsc_double::Answer({0x6A, 0x82});
+  InquireAccount();
+  EXPECT_EQ(pcsc_double::Transmitted().size(), 4u);
+}
+
+TEST_F(CardLinkTest, ReaderNameComesFromKorvanReader) {
+  struct Case {
+    const char* setting;  // nullptr: not set
+    const char* reader;
+  };
+  for (const Case& c : {Case{nullptr, "ACS ACR38U 00 00"}, Case{"", "ACS ACR38U 00 00"},
+                        Case{"ACS ACR38U 00 01", "ACS ACR38U 00 01"}}) {
+    pcsc_double::Reset();
+    pcsc_double::SetReaders({"ACS ACR38U 00 00", "ACS ACR38U 00 01"});
+    if (c.setting) setenv("KORVAN_READER", c.setting, 1);
+    else unsetenv("KORVAN_READER");
+    OpenReader();
+    EXPECT_EQ(pcsc_double::LastConnect().reader, c.reader);
+  }
+  unsetenv("KORVAN_READER");
+}
+
+TEST_F(CardLinkTest, ExitAfterConnectLeavesTheCardAndEndsTheLoopWithZero) {
+  Press(PowerOn);
+  QTimer::singleShot(0, [] { Press(Uscita); });
+  EXPECT_EQ(RunUserInterface(), 0);
+  const auto& calls = pcsc_double::Calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_THAT(std::vector(calls.end() - 2, calls.end()),
+              ElementsAre(Call::Disconnect, Call::ReleaseContext));
+  EXPECT_EQ(pcsc_double::LastDisposition(), static_cast<DWORD>(SCARD_LEAVE_CARD));
+}
+
+TEST_F(CardLinkTest, HandlersActOnTheCommitEventOnly) {
+  for (CtrlCallbackPtr handler : {PowerOn, Debit, Credit, Uscita}) {
+    for (int event : {0, 2, 3, 11, 20}) {
+      EXPECT_EQ(handler(handle, 0, event, nullptr, 0, 0), 0);
+    }
+  }
+  EXPECT_TRUE(pcsc_double::Calls().empty());
+  EXPECT_EQ(Dimmed(kConnectControl), 0);
+}
+
+// Every failure of the PC/SC service ends the tool with the failed call's name.
+struct FailureCase {
+  Call call;
+  int nth;
+  const char* message;
+};
+
+class CardLinkFailureTest : public CardLinkTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CardLinkFailureTest, EndsTheToolWithStatusOneNamingTheCall) {
+  const FailureCase& c = GetParam();
+  EXPECT_EXIT(
+      {
+        PopupCatcher catcher;
+        pcsc_double::Fail(c.call, SCARD_E_NO_SERVICE, c.nth);
+        Press(PowerOn);
+        Press(Uscita);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), HasSubstr(std::string("popup [Error] ") + c.message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CardLinkFailureTest,
+    testing::Values(FailureCase{Call::EstablishContext, 1, "Failed SCardEstablishContext"},
+                    FailureCase{Call::ListReaders, 1, "Failed SCardListReaders"},
+                    FailureCase{Call::FreeMemory, 1, "Failed SCardFreeMemory"},
+                    FailureCase{Call::Connect, 1, "Failed SCardConnect"},
+                    FailureCase{Call::Transmit, 1, "Failed SCardTransmit"},
+                    FailureCase{Call::Transmit, 2, "Failed SCardTransmit"},
+                    FailureCase{Call::Disconnect, 1, "Failed SCardDisconnect"},
+                    FailureCase{Call::ReleaseContext, 1, "Failed SCardReleaseContext"}),
+    [](const auto& info) {
+      return std::string(pcsc_double::CallName(info.param.call)) + std::to_string(info.param.nth);
+    });
+
+TEST_F(CardLinkTest, NoReaderFailsTheListing) {
+  EXPECT_EXIT(
+      {
+        PopupCatcher catcher;
+        pcsc_double::SetReaders({});
+        Press(PowerOn);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardListReaders"));
+}
+
+TEST_F(CardLinkTest, ReaderUnderAnotherNameFailsTheConnect) {
+  EXPECT_EXIT(
+      {
+        PopupCatcher catcher;
+        pcsc_double::SetReaders({"ACS ACR38U 0"});
+        Press(PowerOn);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardConnect"));
+}
+
+TEST_F(CardLinkTest, CommandsAndExitBeforeConnectFail) {
+  EXPECT_EXIT(
+      {
+        PopupCatcher catcher;
+        InquireAccount();
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardTransmit"));
+  EXPECT_EXIT(
+      {
+        PopupCatcher catcher;
+        Press(Uscita);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardDisconnect"));
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// The panel toolkit over Qt: loading korvan.uir, the controls the handlers
+// use, the keyboard an operator uses, and the "Error" box.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <string>
+
+#include "card/account.h"
+#include "card/reader.h"
+#include "shell/app.h"
+#include "shell/globals.h"
+#include "shell/panel.h"
+#include "shell/report.h"
+#include "tests/support/pcsc_double.h"
+#include "tests/support/popups.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+std::string SourcePanel() { return ReadFile(KORVAN_SOURCE_PANEL); }
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << "the panel file no longer contains " << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+const std::string kControl7 = "<number>7</number>";
+
+struct LoadCase {
+  const char* name;
+  std::string content;  // what korvan.uir holds in the working directory
+  int expected;         // > 0: a handle
+};
+
+class PanelFileTest : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(PanelFileTest, LoadsOnlyAPanelThatBindsWhatTheToolNeeds) {
+  const LoadCase& c = GetParam();
+  ScratchDir dir;
+  dir.Write("korvan.uir", c.content);
+  const int result = LoadKorvanPanel();
+  if (c.expected > 0) {
+    EXPECT_GT(result, 0);
+    DiscardPanel(result);
+  } else {
+    EXPECT_EQ(result, c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PanelFileTest,
+    testing::Values(
+        LoadCase{"TheToolsOwn", SourcePanel(), 1},
+        LoadCase{"Empty", "", UIEBadPanelFile},
+        LoadCase{"NotXml", "Korvan panel\n", UIEBadPanelFile},
+        LoadCase{"TruncatedXml", SourcePanel().substr(0, SourcePanel().size() / 2),
+                 UIEBadPanelFile},
+        LoadCase{"UnknownHandlerName",
+                 Replace(SourcePanel(), "<string>Uscita</string>", "<string>Esci</string>"),
+                 UIEBadPanelFile},
+        LoadCase{"Control7Missing", Replace(SourcePanel(), kControl7, "<number>17</number>"),
+                 UIEBadPanelFile},
+        LoadCase{"ControlNumberTwice", Replace(SourcePanel(), kControl7, "<number>8</number>"),
+                 UIEBadPanelFile},
+        LoadCase{"HandlerWithoutControlNumber",
+                 Replace(SourcePanel(), "<property name=\"controlNumber\" stdset=\"0\">\n        <number>4</number>",
+                         "<property name=\"unused\" stdset=\"0\">\n        <number>4</number>"),
+                 UIEBadPanelFile}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PanelFileLookup, OnlyPanelResourceOneExists) {
+  EXPECT_EQ(LoadPanel(0, "korvan.uir", 2), UIEBadPanelResource);
+  ScratchDir dir;
+  EXPECT_EQ(LoadPanel(0, (dir.path() / "absent.uir").c_str(), 1), UIEFileWasNotFound);
+}
+
+// The real panel, shown, with the tool's handlers bound; PC/SC is the double.
+class PanelTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    pcsc_double::Reset();
+    ResetCardLink();
+    handle = LoadKorvanPanel();
+    ASSERT_GT(handle, 0);
+    DisplayPanel(handle);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->isVisible() && w->windowTitle() == QLatin1String("Korvan")) top = w;
+    }
+    ASSERT_NE(top, nullptr) << "no window titled Korvan";
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top)) << "shortcuts need the window active";
+  }
+  void TearDown() override {
+    DiscardPanel(handle);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  template <typename W>
+  W* Named(const char* accessibleName) {
+    for (W* w : top->findChildren<W*>()) {
+      if (w->accessibleName() == QLatin1String(accessibleName)) return w;
+    }
+    ADD_FAILURE() << "no control named " << accessibleName;
+    return nullptr;
+  }
+
+  QWidget* top = nullptr;
+};
+
+TEST_F(PanelTest, ControlsCarryTheirLabelsAndAccessibleNames) {
+  struct Button {
+    const char* name;
+    const char* text;
+  };
+  for (const Button& b : {Button{"Connect", "&Connect"}, Button{"Debit", "&Debit"},
+                          Button{"Credit", "C&redit"}, Button{"Exit", "E&xit"}}) {
+    QAbstractButton* button = Named<QAbstractButton>(b.name);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text().toStdString(), b.text);
+  }
+  ASSERT_NE(Named<QWidget>("Balance"), nullptr);
+  QSpinBox* entry = Named<QSpinBox>("Amount");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->minimum(), 0);
+  EXPECT_EQ(entry->maximum(), 16777215);
+  bool amountLabelled = false;
+  for (QLabel* label : top->findChildren<QLabel*>()) {
+    amountLabelled = amountLabelled || (label->text() == "&Amount" && label->buddy() == entry);
+  }
+  EXPECT_TRUE(amountLabelled) << "no label \"&Amount\" for the amount entry";
+}
+
+TEST_F(PanelTest, ControlValuesAndDimming) {
+  EXPECT_EQ(SetCtrlVal(handle, kBalanceControl, 16777215), UIENoError);
+  int value = -1;
+  EXPECT_EQ(GetCtrlVal(handle, kBalanceControl, &value), UIENoError);
+  EXPECT_EQ(value, 16777215);
+
+  EXPECT_EQ(SetCtrlVal(handle, kAmountControl, 1000), UIENoError);
+  EXPECT_EQ(GetCtrlVal(handle, kAmountControl, &value), UIENoError);
+  EXPECT_EQ(value, 1000);
+
+  QAbstractButton* connect = Named<QAbstractButton>("Connect");
+  ASSERT_NE(connect, nullptr);
+  EXPECT_EQ(SetCtrlAttribute(handle, kConnectControl, ATTR_DIMMED, 1), UIENoError);
+  EXPECT_FALSE(connect->isEnabled());
+
+  EXPECT_EQ(SetCtrlVal(handle, 99, 1), UIEInvalidControl);
+  EXPECT_EQ(GetCtrlVal(handle + 100, kAmountControl, &value), UIEInvalidPanel);
+  EXPECT_EQ(SetCtrlAttribute(handle, kConnectControl, 12345, 1), UIEInvalidAttribute);
+}
+
+TEST_F(PanelTest, AltKeysPressTheButtonsAndFocusTheAmount) {
+  QSpinBox* entry = Named<QSpinBox>("Amount");
+  ASSERT_NE(entry, nullptr);
+  QTest::keyClick(top, Qt::Key_A, Qt::AltModifier);
+  EXPECT_TRUE(entry->hasFocus());
+
+  // Connect first: Exit before it would end the process.
+  std::string pressed;
+  for (const char* name : {"Connect", "Debit", "Credit", "Exit"}) {
+    QAbstractButton* button = Named<QAbstractButton>(name);
+    ASSERT_NE(button, nullptr);
+    QObject::connect(button, &QAbstractButton::clicked, [&pressed, name] { pressed += name; pressed += ' '; });
+  }
+  // A mnemonic animates the press, so the click lands a moment later.
+  int presses = 0;
+  for (Qt::Key key : {Qt::Key_C, Qt::Key_D, Qt::Key_R, Qt::Key_X}) {
+    QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+    ++presses;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::count(pressed.begin(), pressed.end(), ' ') == presses; })) << pressed;
+  }
+  EXPECT_EQ(pressed, "Connect Debit Credit Exit ");
+  // Connect and Exit reached the card link through their handlers.
+  EXPECT_THAT(pcsc_double::Calls(), testing::Contains(pcsc_double::Call::Connect));
+  EXPECT_THAT(pcsc_double::Calls(), testing::Contains(pcsc_double::Call::ReleaseContext));
+}
+
+TEST_F(PanelTest, AmountEntryCannotHoldANegativeOrOverRangeAmount) {
+  QSpinBox* entry = Named<QSpinBox>("Amount");
+  ASSERT_NE(entry, nullptr);
+  struct Typed {
+    const char* keys;
+    int amount;
+  };
+  for (const Typed& t : {Typed{"-5", 5}, Typed{"99999999", 9999999}, Typed{"16777215", 16777215},
+                         Typed{"16777216", 1677721}, Typed{"12ab", 12}}) {
+    entry->setFocus();
+    entry->selectAll();
+    QTest::keyClicks(entry, t.keys);
+    int value = -1;
+    GetCtrlVal(handle, kAmountControl, &value);
+    EXPECT_EQ(value, t.amount) << "typed " << t.keys;
+  }
+  // An entry emptied by the operator is 0, not the number it held before.
+  entry->selectAll();
+  QTest::keyClicks(entry, "5");
+  QTest::keyClick(entry, Qt::Key_Backspace);
+  int value = -1;
+  GetCtrlVal(handle, kAmountControl, &value);
+  EXPECT_EQ(value, 0);
+  EXPECT_EQ(entry->text().toStdString(), "0");
+}
+
+TEST_F(PanelTest, ClosingTheWindowActsAsExit) {
+  PowerOn(handle, kConnectControl, EVENT_COMMIT, nullptr, 0, 0);
+  QTimer::singleShot(0, [this] { top->close(); });
+  EXPECT_EQ(RunUserInterface(), 0);
+  EXPECT_THAT(pcsc_double::Calls(), testing::ElementsAre(
+      pcsc_double::Call::EstablishContext, pcsc_double::Call::ListReaders,
+      pcsc_double::Call::FreeMemory, pcsc_double::Call::Connect, pcsc_double::Call::Transmit,
+      pcsc_double::Call::Transmit, pcsc_double::Call::Disconnect,
+      pcsc_double::Call::ReleaseContext));
+}
+
+TEST(MessageBox, ModalTitledErrorAndReturnDismissesIt) {
+  PopupCatcher catcher;
+  ReportRefusal("Amount too large!");
+  ASSERT_EQ(catcher.popups().size(), 1u);
+  const Popup& popup = catcher.popups()[0];
+  EXPECT_EQ(popup.title, "Error");
+  EXPECT_EQ(popup.text, "Amount too large!");
+  EXPECT_TRUE(popup.modal);
+  EXPECT_TRUE(popup.closedByReturn);
+}
+
+TEST(MessageBox, FatalReportEndsTheProcessWithStatusOne) {
+  EXPECT_EXIT(
+      {
+        PopupCatcher catcher;
+        ReportFatal("Failed SCardTransmit");
+      },
+      testing::ExitedWithCode(1), testing::HasSubstr("popup [Error] Failed SCardTransmit\n"));
+}
+
+}  // namespace

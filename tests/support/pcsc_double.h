@@ -1,0 +1,51 @@
+// A scripted stand-in for the PC/SC service, linked in place of the real
+// library: it records every call and command, answers commands from a script,
+// and makes any call fail on request.
+#pragma once
+
+#include <winscard.h>
+
+#include <string>
+#include <vector>
+
+namespace pcsc_double {
+
+enum class Call { EstablishContext, ListReaders, FreeMemory, Connect, Transmit, Disconnect, ReleaseContext };
+
+const char* CallName(Call call);
+
+struct Exchange {
+  std::vector<BYTE> command;
+  DWORD expected = 0;  // *pcbRecvLength as the caller preset it
+  bool t0 = false;     // sent with the T=0 protocol control information
+};
+
+// A fresh service: the reader "ACS ACR38U 00 00" with a card that answers 90 00.
+void Reset();
+
+// The nth call (counted from 1) of that kind from now on fails with the code.
+void Fail(Call call, LONG code = SCARD_F_INTERNAL_ERROR, int nth = 1);
+
+// The readers the service lists; none makes the listing fail as pcsc-lite does.
+void SetReaders(std::vector<std::string> readers);
+
+// The card's next answers, in order; once used up it answers 90 00.
+void Answer(std::vector<BYTE> response);
+
+const std::vector<Exchange>& Transmitted();
+const std::vector<Call>& Calls();
+
+// What the last SCardConnect asked for.
+struct ConnectRequest {
+  std::string reader;
+  DWORD shareMode = 0;
+  DWORD protocols = 0;
+};
+const ConnectRequest& LastConnect();
+DWORD LastScope();
+DWORD LastDisposition();
+
+// Reader lists handed out and not yet freed.
+int OutstandingAllocations();
+
+}  // namespace pcsc_double

@@ -1,0 +1,66 @@
+#include "tests/support/popups.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+#include "card/account.h"
+#include "card/reader.h"
+
+struct PopupCatcher::Impl {
+  std::vector<Popup> popups;
+  QTimer timer;
+};
+
+PopupCatcher::PopupCatcher() : impl_(std::make_unique<Impl>()) {
+  impl_->timer.setInterval(2);
+  QObject::connect(&impl_->timer, &QTimer::timeout, [impl = impl_.get()] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    Popup popup;
+    popup.title = box->windowTitle().toStdString();
+    popup.text = box->text().toStdString();
+    popup.modal = box->isModal();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->isVisible() && top->windowTitle() == QLatin1String("Korvan")) popup.panelVisible = true;
+    }
+    std::fprintf(stderr, "popup [%s] %s%s\n", popup.title.c_str(), popup.text.c_str(),
+                 popup.panelVisible ? " +panel" : "");
+    std::fflush(stderr);
+    QTest::keyClick(box, Qt::Key_Return);
+    popup.closedByReturn = !box->isVisible();
+    if (!popup.closedByReturn) box->done(0);
+    impl->popups.push_back(popup);
+  });
+  impl_->timer.start();
+}
+
+PopupCatcher::~PopupCatcher() = default;
+
+const std::vector<Popup>& PopupCatcher::popups() const { return impl_->popups; }
+
+std::string PopupCatcher::Summary() const {
+  std::string out;
+  for (const Popup& p : impl_->popups) {
+    if (!out.empty()) out += "; ";
+    out += p.title + ": " + p.text;
+  }
+  return out.empty() ? "(no message box)" : out;
+}
+
+void ResetCardLink() {
+  hSC = 0;
+  hCardHandle = 0;
+  dwAP = 0;
+  lReturn = 0;
+  pmszReaders = nullptr;
+  cch = 0;
+  std::memset(SendBuf, 0, sizeof SendBuf);
+  std::memset(RecvBuf, 0, sizeof RecvBuf);
+  RecvLength = 0;
+  amount = 0;
+}

@@ -1,0 +1,36 @@
+// Dismisses the tool's modal message boxes as an operator would (Return) and
+// records what they said. Each box is also echoed to standard error as
+// "popup [TITLE] TEXT" (with " +panel" if the panel was on screen), so that a test of a path that ends the process can
+// match it in the child's output.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+struct Popup {
+  std::string title;
+  std::string text;
+  bool modal = false;
+  bool closedByReturn = false;  // Return pressed OK, the default button
+  bool panelVisible = false;    // a window titled "Korvan" was on screen meanwhile
+};
+
+class PopupCatcher {
+ public:
+  PopupCatcher();
+  ~PopupCatcher();
+  PopupCatcher(const PopupCatcher&) = delete;
+  PopupCatcher& operator=(const PopupCatcher&) = delete;
+
+  const std::vector<Popup>& popups() const;
+  // "TITLE: TEXT" of every box so far, joined by "; " (for readable failures).
+  std::string Summary() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Zero handles and buffers of the card link, as at start.
+void ResetCardLink();
