@@ -137,7 +137,9 @@ int main(int argc, char** argv) {
         break;
     }
 
-    if (message.size() <= 1) {  // a control, kept out of the transcript; nothing is not one
+    // Controls (one byte) stay out of the transcript; an empty message is neither a control
+    // nor a command and gets no answer.
+    if (message.size() <= 1) {
       if (message.empty()) continue;
       switch (message[0]) {
         case kGetAtr:
@@ -158,6 +160,7 @@ int main(int argc, char** argv) {
       continue;
     }
 
+    if (insertion != Insertion::kAnnounced) announce();  // a reader that skipped power-up
     transcript.Line(">", Hex(message));
     if (options->pull_after && answered == *options->pull_after) {
       transcript.Line("!", "pulled");

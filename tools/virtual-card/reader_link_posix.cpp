@@ -77,7 +77,8 @@ bool ReaderLink::Connect(uint16_t port, std::string& error) {
     timespec pause{0, std::chrono::nanoseconds(kConnectRetry).count()};
     ppoll(nullptr, 0, &pause, &g_wait_mask);
   }
-  // Without these every exchange waits on delayed acknowledgements (about 40 ms).
+  // With TCP_QUICKACK before each receive: without them every exchange waits on delayed
+  // acknowledgements (about 40 ms).
   const int on = 1;
   setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return true;
