@@ -57,6 +57,14 @@ void Round(unsigned char* work, const unsigned char* subkey) {
   std::memcpy(work, savedR, 4);
 }
 
+// S-box i + 1 on the six-bit group in the high bits of x: the row is the
+// first and last of the six bits, the column the four between.
+unsigned Box(int i, unsigned x) {
+  const unsigned row = ((x & 0x80u) >> 6) | ((x & 0x04u) >> 2);
+  const unsigned column = (x >> 3) & 0x0Fu;
+  return Stbl[i * 64 + row * 16 + column];
+}
+
 // R16 L16 is the preoutput block that IP^-1 takes.
 void SwapHalves(unsigned char* work) {
   unsigned char l[4];
@@ -81,14 +89,8 @@ void RS(unsigned char* keyState, int round) {
 }
 
 void S(const unsigned char* input, unsigned char* output) {
-  std::memset(output, 0, 4);
-  for (int i = 0; i < 8; ++i) {
-    const unsigned x = input[i];
-    // Row: first and last of the six bits; column: the four between.
-    const unsigned row = ((x & 0x80u) >> 6) | ((x & 0x04u) >> 2);
-    const unsigned column = (x >> 3) & 0x0Fu;
-    const unsigned v = Stbl[i * 64 + row * 16 + column];
-    output[i / 2] |= static_cast<unsigned char>(i % 2 == 0 ? v << 4 : v);
+  for (int i = 0; i < 8; i += 2) {
+    output[i / 2] = static_cast<unsigned char>(Box(i, input[i]) << 4 | Box(i + 1, input[i + 1]));
   }
 }
 

@@ -22,9 +22,9 @@ extern const unsigned char PC2tbl[64];
 extern const unsigned char Etbl[64];
 extern const unsigned char Ptbl[32];  // P, used with a bit count of 32
 
-extern const unsigned char Bittbl[8];   // 0x80 .. 0x01: mask of bit b of a byte
-extern const unsigned char LStbl[16];   // left shifts for iterations 1..16
-extern const unsigned char Stbl[512];   // S1..S8: box b, row r, column c at b*64 + r*16 + c
+extern const unsigned char Bittbl[8];  // 0x80 .. 0x01: mask of bit b of a byte
+extern const unsigned char LStbl[16];  // left shifts for iterations 1..16
+extern const unsigned char Stbl[512];  // S1..S8: box b, row r, column c at b*64 + r*16 + c
 
 // Key state: C in bits 1..28, D in bits 33..60; bits 29..32 and 61..64 are 0.
 // Six-bit group layout: byte i holds the six bits meeting S-box i + 1 in its

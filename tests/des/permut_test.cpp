@@ -26,12 +26,12 @@ struct EdgeCase {
 // Bit 1 is the 0x80 bit of byte 0, bit 8 its 0x01 bit, bit 9 the 0x80 bit of
 // byte 1, bit 64 the 0x01 bit of byte 7; the same numbering on the output side.
 const EdgeCase kEdgeCases[] = {
-    {1, 0, {0x80, 0, 0, 0, 0, 0, 0, 0}},
-    {8, 63, {0x01, 0, 0, 0, 0, 0, 0, 0}},
-    {9, 7, {0, 0x80, 0, 0, 0, 0, 0, 0}},
-    {64, 56, {0, 0, 0, 0, 0, 0, 0, 0x01}},
-    {64, 0, {0, 0, 0, 0, 0, 0, 0, 0x01}},
-    {1, 63, {0x80, 0, 0, 0, 0, 0, 0, 0}},
+    {1, 0, {0x80, 0, 0, 0, 0, 0, 0, 0}},    // first in, first out
+    {8, 63, {0x01, 0, 0, 0, 0, 0, 0, 0}},   // last bit of byte 0, to the last output bit
+    {9, 7, {0, 0x80, 0, 0, 0, 0, 0, 0}},    // first bit of byte 1, to the end of output byte 0
+    {64, 56, {0, 0, 0, 0, 0, 0, 0, 0x01}},  // last bit, to the start of output byte 7
+    {64, 0, {0, 0, 0, 0, 0, 0, 0, 0x01}},   // last in, first out
+    {1, 63, {0x80, 0, 0, 0, 0, 0, 0, 0}},   // first in, last out
 };
 
 TEST(Permut, EntryCopiesTheInputBitItNamesToItsOwnOutputBit) {

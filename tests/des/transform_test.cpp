@@ -25,8 +25,8 @@ TEST(DesTransform, MatchesOpenSslOnRandomKeysAndBlocksBothWays) {
     const Block back = Decrypted(key, enciphered);
     // Strings only on a mismatch: 20000 samples are otherwise mostly formatting.
     if (enciphered != wantEnc || deciphered != wantDec || back != block) {
-      SCOPED_TRACE(testing::Message() << "sample " << i << " key " << Hex(key) << " block "
-                                      << Hex(block));
+      SCOPED_TRACE(testing::Message()
+                   << "sample " << i << " key " << Hex(key) << " block " << Hex(block));
       EXPECT_EQ(Hex(enciphered), Hex(wantEnc)) << "Encrypt";
       EXPECT_EQ(Hex(deciphered), Hex(wantDec)) << "Decrypt";
       EXPECT_EQ(Hex(back), Hex(block)) << "Decrypt after Encrypt";
@@ -38,9 +38,14 @@ TEST(DesTransform, MatchesOpenSslOnRandomKeysAndBlocksBothWays) {
 TEST(DesTransform, ParityBitsOfTheKeyChangeNothing) {
   // One mask per key byte, then all eight parity bits at once.
   const Block kFlips[] = {
-      {0x01, 0, 0, 0, 0, 0, 0, 0}, {0, 0x01, 0, 0, 0, 0, 0, 0}, {0, 0, 0x01, 0, 0, 0, 0, 0},
-      {0, 0, 0, 0x01, 0, 0, 0, 0}, {0, 0, 0, 0, 0x01, 0, 0, 0}, {0, 0, 0, 0, 0, 0x01, 0, 0},
-      {0, 0, 0, 0, 0, 0, 0x01, 0}, {0, 0, 0, 0, 0, 0, 0, 0x01},
+      {0x01, 0, 0, 0, 0, 0, 0, 0},
+      {0, 0x01, 0, 0, 0, 0, 0, 0},
+      {0, 0, 0x01, 0, 0, 0, 0, 0},
+      {0, 0, 0, 0x01, 0, 0, 0, 0},
+      {0, 0, 0, 0, 0x01, 0, 0, 0},
+      {0, 0, 0, 0, 0, 0x01, 0, 0},
+      {0, 0, 0, 0, 0, 0, 0x01, 0},
+      {0, 0, 0, 0, 0, 0, 0, 0x01},
       {0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01},
   };
   BlockSource source(0x9A81u);
