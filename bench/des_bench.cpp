@@ -153,8 +153,11 @@ BENCHMARK(BM_EncryptVsOpenSsl);
 
 // Prints the table as usual and keeps each benchmark's figures for the
 // summary. Under --benchmark_repetitions the median stands for the name.
+// No colours: the table is meant to be pasted into notes.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
+  SummaryReporter() : ConsoleReporter(OO_Tabular) {}
+
   struct Figures {
     double nsPerIteration = 0;
     std::map<std::string, double> counters;
@@ -203,6 +206,13 @@ void PrintSummary(const SummaryReporter& reporter) {
     std::printf("  side by side: Encrypt %.1f ns, OpenSSL %.1f ns per block\n",
                 f->counters.at("Encrypt_ns"), f->counters.at("OpenSSL_ns"));
     std::printf("  ratio Encrypt / OpenSSL single-DES ECB: %.1f\n", f->counters.at("ratio"));
+  }
+  // Encrypt derives its subkeys for every block; so does this OpenSSL figure.
+  const auto* ours = reporter.Find("BM_Encrypt");
+  const auto* withSetup = reporter.Find("BM_OpenSslEcbWithKeySetup");
+  if (ours != nullptr && withSetup != nullptr) {
+    std::printf("  ratio Encrypt / OpenSSL key setup + ECB (separate runs): %.1f\n",
+                ours->nsPerIteration / withSetup->nsPerIteration);
   }
 }
 
