@@ -27,7 +27,7 @@ void StoreHalf(unsigned char* half, unsigned word) {
   half[3] = static_cast<unsigned char>(word & 0xF0u);
 }
 
-// Rotates the 28 bits held in the top of word left by s (1 or 2).
+// Rotates the 28 bits held in the top of word left by s (1 to 27).
 unsigned RotateLeft28(unsigned word, unsigned s) {
   return ((word << s) | (word >> (28 - s))) & 0xFFFFFFF0u;
 }

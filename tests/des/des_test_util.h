@@ -52,7 +52,7 @@ inline std::optional<Block> ParseBlock(std::string_view text) {
   return out;
 }
 
-// Blocks from a fixed seed; std::mt19937_64 is fully specified, so every
+// Blocks from a fixed seed; std::mt19937_64 is defined to the bit, so every
 // platform sees the same sequence.
 class BlockSource {
  public:
