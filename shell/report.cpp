@@ -12,7 +12,10 @@ void ReportFatal(const char* message) {
   std::fflush(stderr);
   Beep();
   MessagePopup("Error", message);
-  std::exit(1);
+  // End here, without the destructors of static objects: they would tear the
+  // toolkit down under the running event loop (a crash instead of status 1).
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
 
 void ReportRefusal(const char* message) {

@@ -1,0 +1,177 @@
+// The tool in-process against a real pcscd and the virtual card.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "card/account.h"
+#include "card/reader.h"
+#include "shell/app.h"
+#include "shell/globals.h"
+#include "shell/panel.h"
+#include "tests/support/popups.h"
+#include "tests/support/scratch.h"
+#include "tests/support/virtual_card.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+void Press(CtrlCallbackPtr handler) { handler(handle, 0, EVENT_COMMIT, nullptr, 0, 0); }
+
+int Balance() {
+  int value = -1;
+  GetCtrlVal(handle, kBalanceControl, &value);
+  return value;
+}
+
+// Every test talks to the shared rig unless it sets another service first.
+class RigEnvironment : public testing::Environment {
+ public:
+  void SetUp() override { UseRig(); }
+};
+const auto* const kRig = testing::AddGlobalTestEnvironment(new RigEnvironment);
+
+class RealStackTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetCardLink();
+    unsetenv("KORVAN_READER");
+    handle = LoadKorvanPanel();
+    ASSERT_GT(handle, 0);
+    DisplayPanel(handle);
+  }
+  void TearDown() override { DiscardPanel(handle); }
+};
+
+TEST_F(RealStackTest, ConnectShowsTheCardsBalanceAndDimsConnect) {
+  VirtualCard card({"--balance", "5000"});
+  Press(PowerOn);
+  EXPECT_EQ(Balance(), 5000);
+  int dimmed = 0;
+  GetCtrlAttribute(handle, kConnectControl, ATTR_DIMMED, &dimmed);
+  EXPECT_EQ(dimmed, 1);
+  CloseReader();
+}
+
+TEST_F(RealStackTest, SecondSlotThroughKorvanReader) {
+  VirtualCard card({"--balance", "77"}, 1);
+  setenv("KORVAN_READER", "ACS ACR38U 00 01", 1);
+  Press(PowerOn);
+  EXPECT_EQ(Balance(), 77);
+  CloseReader();
+}
+
+TEST_F(RealStackTest, ConnectionIsExclusive) {
+  VirtualCard card({"--balance", "1"});
+  Press(PowerOn);
+  SCARDCONTEXT other = 0;
+  ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &other), SCARD_S_SUCCESS);
+  SCARDHANDLE second = 0;
+  DWORD protocol = 0;
+  EXPECT_EQ(SCardConnect(other, card.reader().c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0,
+                         &second, &protocol),
+            SCARD_E_SHARING_VIOLATION);
+  SCardReleaseContext(other);
+  CloseReader();
+}
+
+// The whole tool, from start-up to its exit status.
+int RunTool(const std::function<void()>& operatorActions) {
+  ScratchDir dir;
+  dir.Write("credit.txt", "0123456789ABCDEF\n");
+  std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
+  QTimer::singleShot(0, operatorActions);
+  return KorvanMain();
+}
+
+// Runs of the whole tool in a forked child: the card and any private service
+// belong to the parent, which starts them before and stops them after.
+// The PC/SC client library fixes its service socket at its first use, so a
+// test that names another service needs a process of its own: CTest runs
+// every test on its own.
+class RealStackRun : public testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+  void TearDown() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(RealStackRun, ExitAfterConnectEndsWithStatusZero) {
+  VirtualCard card({"--balance", "5000"});
+  EXPECT_EXIT(
+      {
+        PopupCatcher catcher;
+        const int status = RunTool([] {
+          Press(PowerOn);
+          std::fprintf(stderr, "balance %d\n", amount);
+          Press(Uscita);
+        });
+        // The test program's toolkit outlives this child's main: leave without
+        // static destructors (the real binary's normal exit is tested on its own).
+        std::fflush(nullptr);
+        std::_Exit(status);
+      },
+      testing::ExitedWithCode(0), HasSubstr("balance 5000"));
+}
+
+TEST_F(RealStackRun, ExitBeforeConnectFailsTheDisconnect) {
+  VirtualCard card({"--balance", "5000"});
+  EXPECT_EXIT(
+      {
+        PopupCatcher catcher;
+        std::exit(RunTool([] { Press(Uscita); }));
+      },
+      testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardDisconnect"));
+}
+
+TEST_F(RealStackRun, NoServiceFailsTheContext) {
+  EXPECT_EXIT(
+      {
+        setenv("PCSCLITE_CSOCK_NAME", "/nonexistent/korvan/pcscd.comm", 1);
+        PopupCatcher catcher;
+        std::exit(RunTool([] { Press(PowerOn); }));
+      },
+      testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardEstablishContext"));
+}
+
+TEST_F(RealStackRun, ServiceWithNoReaderFailsTheListing) {
+  PrivateRig rig("--no-reader");
+  ASSERT_TRUE(rig.started());
+  EXPECT_EXIT(
+      {
+        setenv("PCSCLITE_CSOCK_NAME", rig.socket().c_str(), 1);
+        PopupCatcher catcher;
+        std::exit(RunTool([] { Press(PowerOn); }));
+      },
+      testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardListReaders"));
+}
+
+TEST_F(RealStackRun, ReaderWithNoCardFailsTheConnect) {
+  EXPECT_EXIT(
+      {
+        PopupCatcher catcher;
+        std::exit(RunTool([] { Press(PowerOn); }));
+      },
+      testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardConnect"));
+}
+
+TEST_F(RealStackRun, CardPulledOutAfterConnectFailsTheNextCommand) {
+  // The card answers the two commands of the connect, then leaves the reader.
+  VirtualCard card({"--balance", "5000", "--pull-after", "2"});
+  EXPECT_EXIT(
+      {
+        PopupCatcher catcher;
+        std::exit(RunTool([] {
+          Press(PowerOn);
+          std::fprintf(stderr, "balance %d\n", amount);
+          InquireAccount();
+        }));
+      },
+      testing::ExitedWithCode(1),
+      testing::AllOf(HasSubstr("balance 5000"), HasSubstr("popup [Error] Failed SCardTransmit")));
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "tests/support/virtual_card.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <winscard.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+void UseRig() { setenv("PCSCLITE_CSOCK_NAME", KORVAN_RIG_SOCKET, 0); }
+
+int RigPort() { return KORVAN_RIG_PORT; }
+
+bool WaitForCard(const std::string& reader, bool present, int timeoutMs) {
+  SCARDCONTEXT context = 0;
+  if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) {
+    return false;
+  }
+  SCARD_READERSTATE state{};
+  state.szReader = reader.c_str();
+  state.dwCurrentState = SCARD_STATE_UNAWARE;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool reached = false;
+  while (!reached && std::chrono::steady_clock::now() < deadline) {
+    const LONG rv = SCardGetStatusChange(context, 200, &state, 1);
+    if (rv == SCARD_S_SUCCESS || rv == SCARD_E_TIMEOUT) {
+      reached = ((state.dwEventState & SCARD_STATE_PRESENT) != 0) == present;
+      state.dwCurrentState = state.dwEventState & ~SCARD_STATE_CHANGED;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  SCardReleaseContext(context);
+  return reached;
+}
+
+VirtualCard::VirtualCard(std::vector<std::string> options, int slot) {
+  reader_ = slot == 0 ? "ACS ACR38U 00 00" : "ACS ACR38U 00 01";
+  std::vector<std::string> args{KORVAN_VIRTUAL_CARD, "--port", std::to_string(RigPort() + slot)};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    throw std::runtime_error("cannot start " + args[0]);
+  }
+  // The card says when it is attached to the reader's port.
+  std::string seen;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (seen.find("attached") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    char buf[256];
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  if (seen.find("attached") == std::string::npos) {
+    Remove();
+    throw std::runtime_error("the virtual card did not attach: " + seen);
+  }
+  if (!WaitForCard(reader_, true)) {
+    Remove();
+    throw std::runtime_error("pcscd did not see the card in " + reader_);
+  }
+}
+
+VirtualCard::~VirtualCard() { Remove(); }
+
+void VirtualCard::Remove() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  WaitForCard(reader_, false);
+}
+
+PrivateRig::PrivateRig(const std::string& options) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "korvan-rig-XXXXXX").string();
+  dir_ = mkdtemp(pattern.data());
+  socket_ = dir_ + "/run/pcscd.comm";
+  const std::string command = std::string(KORVAN_PCSC_RIG) + " start --dir " + dir_ + " " + options;
+  started_ = std::system(command.c_str()) == 0;
+}
+
+PrivateRig::~PrivateRig() {
+  const std::string command = std::string(KORVAN_PCSC_RIG) + " stop --dir " + dir_ + " >/dev/null";
+  (void)std::system(command.c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
