@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The real korvan binary in a real X server (Xvfb), driven with keys as a
+# person would, against the rig's pcscd and the virtual card.
+#
+#   korvan_window_test.sh KORVAN VIRTUAL_CARD RIG_SOCKET RIG_PORT SCENARIO [SHOTS_DIR]
+#
+# Scenarios: connect-exit, exit-before-connect, missing-key-file.
+set -euo pipefail
+
+korvan=$1 card=$2 socket=$3 port=$4 scenario=$5 shots=${6:-}
+export PCSCLITE_CSOCK_NAME=$socket
+unset KORVAN_READER QT_QPA_PLATFORM
+
+work=$(mktemp -d)
+card_pid=
+cleanup() {
+  [ -n "$card_pid" ] && kill "$card_pid" 2>/dev/null && wait "$card_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log "$work"/transcript; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done; exit 1; }
+
+# An empty working directory: the panel file is found beside the executable.
+cd "$work"
+[ "$scenario" = missing-key-file ] || echo "0123456789ABCDEF" > credit.txt
+
+"$card" --port "$port" --balance 4321 --transcript "$work/transcript" > "$work/card.log" 2>&1 &
+card_pid=$!
+for _ in $(seq 100); do grep -q attached "$work/card.log" && break; sleep 0.1; done
+grep -q attached "$work/card.log" || fail "the virtual card did not attach"
+
+cat > "$work/session.sh" <<'SESSION'
+set -u
+scenario=$1 korvan=$2 work=$3 shots=$4
+find_window() { timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
+press() { xdotool windowfocus --sync "$1" && sleep 0.3 && xdotool key --clearmodifiers "$2"; }
+shot() { [ -n "$shots" ] && mkdir -p "$shots" && import -window root "$shots/$1.png"; true; }
+wait_for_line() { for _ in $(seq 30); do grep -q "$1" "$work/transcript" && return 0; sleep 0.1; done; return 1; }
+record_read() { wait_for_line '^<.*9000$'; }
+tool_ended() { for _ in $(seq 30); do kill -0 "$tool" 2>/dev/null || return 0; sleep 0.1; done; return 1; }
+# A key sent in the moment a window maps can be lost on a loaded machine: press
+# again until the effect shows (pressing a dimmed or vanished button is harmless).
+press_until() { local window=$1 key=$2 check=$3; for _ in 1 2 3; do press "$window" "$key"; $check && return 0; done; return 1; }
+
+"$korvan" 2> "$work/korvan.log" &
+tool=$!
+case $scenario in
+  connect-exit)
+    panel=$(find_window Korvan) || { echo "no panel"; exit 90; }
+    shot started
+    press_until "$panel" alt+c record_read || { echo "Connect read no record"; exit 91; }
+    sleep 0.5
+    shot connected
+    press_until "$panel" alt+x tool_ended
+    ;;
+  exit-before-connect)
+    panel=$(find_window Korvan) || { echo "no panel"; exit 90; }
+    press "$panel" alt+x
+    box=$(find_window Error) || { echo "no Error box"; exit 92; }
+    shot error
+    press_until "$box" Return tool_ended
+    ;;
+  missing-key-file)
+    box=$(find_window Error) || { echo "no Error box"; exit 92; }
+    xdotool search --onlyvisible --name "^Korvan\$" >/dev/null && { echo "the panel was shown"; exit 93; }
+    press_until "$box" Return tool_ended
+    ;;
+esac
+tool_ended || { kill "$tool"; echo "the tool did not end"; exit 94; }
+wait "$tool"
+echo "status $?"
+SESSION
+
+out=$(xvfb-run -a -s "-screen 0 800x600x24" bash "$work/session.sh" "$scenario" "$korvan" "$work" "$shots" 2>&1) \
+  || fail "session: $out"
+echo "$out"
+status=$(echo "$out" | sed -n 's/^status //p')
+
+case $scenario in
+  connect-exit)
+    [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
+    grep -q "^< .*9000$" "$work/transcript" || fail "the card's record never reached the tool"
+    ;;
+  exit-before-connect)
+    [ "$status" = 1 ] || fail "status $status, wanted 1"
+    grep -q "Failed SCardDisconnect" "$work/korvan.log" || fail "no Failed SCardDisconnect"
+    ;;
+  missing-key-file)
+    [ "$status" = 1 ] || fail "status $status, wanted 1"
+    grep -q "Missing credit.txt" "$work/korvan.log" || fail "no Missing credit.txt"
+    ;;
+esac
+echo "PASS: $scenario"
