@@ -16,6 +16,8 @@
 #include <QUiLoader>
 #include <QWidget>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -111,6 +113,14 @@ QWidget* FindControl(int panel, int control, int* error) {
 }  // namespace
 
 UserInterfaceRuntime::UserInterfaceRuntime(int& argc, char** argv) {
+#if defined(__unix__) && !defined(__APPLE__)
+  // Without a display Qt aborts with a core dump; say what is missing instead.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    std::fputs("korvan: no display to show the panel on (DISPLAY is not set)\n", stderr);
+    std::exit(1);
+  }
+#endif
   app = new QApplication(argc, argv);
   // The event loop ends only through QuitUserInterface, never because a
   // message box happened to be the last window.
