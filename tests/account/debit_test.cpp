@@ -1,0 +1,127 @@
+// The debit handler against a scripted card: the command's bytes, the order
+// of the exchanges, the refusals, and the balance and entry afterwards.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "account/handlers.h"
+#include "card/account.h"
+#include "card/reader.h"
+#include "shell/app.h"
+#include "shell/globals.h"
+#include "shell/panel.h"
+#include "tests/support/pcsc_double.h"
+#include "tests/support/popups.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+std::vector<BYTE> Record(int balance) {
+  std::vector<BYTE> record(25, 0xA5);
+  record[5] = static_cast<BYTE>(balance >> 16);
+  record[6] = static_cast<BYTE>(balance >> 8);
+  record[7] = static_cast<BYTE>(balance);
+  record.push_back(0x90);
+  record.push_back(0x00);
+  return record;
+}
+
+class DebitTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    pcsc_double::Reset();
+    ResetCardLink();
+    handle = LoadKorvanPanel();
+    ASSERT_GT(handle, 0);
+    pcsc_double::Answer({0x61, 0x19});
+    pcsc_double::Answer(Record(5000));
+    PowerOn(handle, kConnectControl, EVENT_COMMIT, nullptr, 0, 0);
+  }
+  void TearDown() override { DiscardPanel(handle); }
+
+  // Types the amount, presses Debit with the card answering `status` and then
+  // holding `balanceAfter`; returns the exchanges of the press.
+  std::vector<pcsc_double::Exchange> DebitWith(int amountTyped, std::vector<BYTE> status,
+                                               int balanceAfter) {
+    SetCtrlVal(handle, kAmountControl, amountTyped);
+    const std::size_t before = pcsc_double::Transmitted().size();
+    pcsc_double::Answer(std::move(status));
+    pcsc_double::Answer({0x61, 0x19});
+    pcsc_double::Answer(Record(balanceAfter));
+    Debit(handle, 4, EVENT_COMMIT, nullptr, 0, 0);
+    const auto& all = pcsc_double::Transmitted();
+    return {all.begin() + static_cast<long>(before), all.end()};
+  }
+
+  int Control(int control) {
+    int value = -1;
+    GetCtrlVal(handle, control, &value);
+    return value;
+  }
+};
+
+TEST_F(DebitTest, SendsTheDebitThenInquiresAndFetches) {
+  struct Case {
+    int typed;
+    BYTE a0, a1, a2;
+  };
+  for (const Case& c : {Case{1000, 0x00, 0x03, 0xE8}, Case{0, 0x00, 0x00, 0x00},
+                        Case{16777215, 0xFF, 0xFF, 0xFF}}) {
+    PopupCatcher catcher;
+    const auto sent = DebitWith(c.typed, {0x90, 0x00}, 4000);
+    ASSERT_EQ(sent.size(), 3u) << c.typed;
+    EXPECT_THAT(sent[0].command, ElementsAre(0x80, 0xE6, 0x00, 0x00, 0x0B, 0, 0, 0, 0, c.a0, c.a1,
+                                             c.a2, 0, 0, 0, 0))
+        << c.typed;
+    EXPECT_EQ(sent[0].expected, 2u);
+    EXPECT_THAT(sent[1].command, ElementsAre(0x80, 0xE4, 0x01, 0x00, 0x04, 0, 0, 0, 0));
+    EXPECT_THAT(sent[2].command, ElementsAre(0x80, 0xC0, 0x00, 0x00, 0x19));
+    EXPECT_EQ(Control(kBalanceControl), 4000);
+    EXPECT_EQ(Control(kAmountControl), 0);
+    EXPECT_TRUE(catcher.popups().empty()) << catcher.Summary();
+  }
+}
+
+TEST_F(DebitTest, RefusalsBySw1AloneThenTheBalanceAsTheCardHoldsIt) {
+  struct Case {
+    BYTE sw1;
+    const char* message;  // nullptr: none
+  };
+  for (const Case& c : {Case{0x6A, "Account does not exist!"}, Case{0x6F, "ATC at maximum!"},
+                        Case{0x6B, "Amount too large!"}, Case{0x63, nullptr}, Case{0x69, nullptr},
+                        Case{0x90, nullptr}}) {
+    for (BYTE sw2 : {BYTE{0x00}, BYTE{0x82}}) {
+      PopupCatcher catcher;
+      const int balanceAfter = 1000 + c.sw1 + sw2;
+      const auto sent = DebitWith(250, {c.sw1, sw2}, balanceAfter);
+      const std::string what = "status " + std::to_string(c.sw1) + " " + std::to_string(sw2);
+      if (c.message) {
+        ASSERT_EQ(catcher.popups().size(), 1u) << what << ": " << catcher.Summary();
+        EXPECT_EQ(catcher.popups()[0].title, "Error");
+        EXPECT_EQ(catcher.popups()[0].text, c.message);
+      } else {
+        EXPECT_TRUE(catcher.popups().empty()) << what << ": " << catcher.Summary();
+      }
+      EXPECT_EQ(sent.size(), 3u) << what << ": the balance was not refreshed";
+      EXPECT_EQ(Control(kBalanceControl), balanceAfter) << what;
+      EXPECT_EQ(amount, balanceAfter) << what;
+      EXPECT_EQ(Control(kAmountControl), 0) << what;
+    }
+  }
+}
+
+TEST_F(DebitTest, CardLinkFailureEndsTheTool) {
+  EXPECT_EXIT(
+      {
+        PopupCatcher catcher;
+        pcsc_double::Fail(pcsc_double::Call::Transmit);
+        SetCtrlVal(handle, kAmountControl, 10);
+        Debit(handle, 4, EVENT_COMMIT, nullptr, 0, 0);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(1), testing::HasSubstr("popup [Error] Failed SCardTransmit"));
+}
+
+}  // namespace
