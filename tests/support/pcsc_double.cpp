@@ -16,6 +16,7 @@ struct State {
   std::vector<std::string> readers{"ACS ACR38U 00 00"};
   std::deque<std::vector<BYTE>> answers;
   std::vector<Exchange> transmitted;
+  std::function<void(const Exchange&)> observer;
   std::vector<Call> calls;
   std::map<Call, std::pair<int, LONG>> failures;  // countdown to the failing call, its code
   std::set<void*> allocations;
@@ -66,6 +67,7 @@ void Fail(Call call, LONG code, int nth) { S().failures[call] = {nth, code}; }
 void SetReaders(std::vector<std::string> readers) { S().readers = std::move(readers); }
 void Answer(std::vector<BYTE> response) { S().answers.push_back(std::move(response)); }
 const std::vector<Exchange>& Transmitted() { return S().transmitted; }
+void OnTransmit(std::function<void(const Exchange&)> observer) { S().observer = std::move(observer); }
 const std::vector<Call>& Calls() { return S().calls; }
 const ConnectRequest& LastConnect() { return S().connect; }
 DWORD LastScope() { return S().scope; }
@@ -152,6 +154,7 @@ LONG SCardTransmit(SCARDHANDLE hCard, const SCARD_IO_REQUEST* pioSendPci, LPCBYT
   exchange.expected = *pcbRecvLength;
   exchange.t0 = pioSendPci == SCARD_PCI_T0;
   S().transmitted.push_back(exchange);
+  if (S().observer) S().observer(exchange);
   if (LONG code = Enter(Call::Transmit)) return code;
   if (hCard != kCard || !S().cardConnected) return SCARD_E_INVALID_HANDLE;
   std::vector<BYTE> answer{0x90, 0x00};

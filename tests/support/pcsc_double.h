@@ -5,6 +5,7 @@
 
 #include <winscard.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,9 @@ void SetReaders(std::vector<std::string> readers);
 void Answer(std::vector<BYTE> response);
 
 const std::vector<Exchange>& Transmitted();
+
+// Called with every command as it reaches the card, before it is answered.
+void OnTransmit(std::function<void(const Exchange&)> observer);
 const std::vector<Call>& Calls();
 
 // What the last SCardConnect asked for.

@@ -1,0 +1,237 @@
+// The credit: its MAC block, its MAC against OpenSSL's DES, the command, the
+// refusals, and the check of the key text before anything is sent.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/des.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "account/credit_mac.h"
+#include "account/handlers.h"
+#include "card/account.h"
+#include "card/reader.h"
+#include "des/des.h"
+#include "shell/app.h"
+#include "shell/globals.h"
+#include "shell/panel.h"
+#include "tests/support/pcsc_double.h"
+#include "tests/support/popups.h"
+
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+template <typename Bytes>
+std::string Hex(const Bytes& bytes) {
+  std::string out;
+  char byte[4];
+  for (auto b : bytes) {
+    std::snprintf(byte, sizeof byte, "%02X ", static_cast<unsigned>(b));
+    out += byte;
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+TEST(MacBlock, AmountZerosAndTheNextReference) {
+  struct Case {
+    AmountBytes amount;
+    Reference reference;
+    const char* block;
+  };
+  const Case cases[] = {
+      {{0x00, 0x03, 0xE8}, {0, 0, 0, 0, 0, 0}, "E2 00 03 E8 00 00 00 00 00 00 00 00 00 01 00 00"},
+      {{0xFF, 0xFF, 0xFF}, {0, 0, 0, 0, 0, 0xFF}, "E2 FF FF FF 00 00 00 00 00 00 00 00 01 00 00 00"},
+      {{0x12, 0x34, 0x56}, {0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       "E2 12 34 56 00 00 00 00 13 00 00 00 00 00 00 00"},
+      {{0x00, 0x00, 0x01}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       "E2 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00"},
+      {{0x00, 0x00, 0x00}, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06},
+       "E2 00 00 00 00 00 00 00 01 02 03 04 05 07 00 00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Hex(BuildMacBlock(c.amount, c.reference)), c.block);
+}
+
+// The CBC-MAC written again with OpenSSL, apart from the tool's code.
+Mac OpenSslMac(const MacBlock& block, const KeyBytes& key) {
+  DES_cblock k;
+  std::memcpy(k, key.data(), 8);
+  DES_key_schedule schedule;
+  DES_set_key_unchecked(&k, &schedule);
+  DES_cblock in, out;
+  std::memcpy(in, block.data(), 8);
+  DES_ecb_encrypt(&in, &out, &schedule, DES_ENCRYPT);
+  for (int i = 0; i < 8; ++i) in[i] = out[i] ^ block[8 + i];
+  DES_ecb_encrypt(&in, &out, &schedule, DES_ENCRYPT);
+  return {out[0], out[1], out[2], out[3]};
+}
+
+std::vector<BYTE> Record(int balance, const Reference& reference = {}) {
+  std::vector<BYTE> record(25, 0xA5);
+  record[5] = static_cast<BYTE>(balance >> 16);
+  record[6] = static_cast<BYTE>(balance >> 8);
+  record[7] = static_cast<BYTE>(balance);
+  for (int i = 0; i < 6; ++i) record[8 + i] = reference[i];
+  record.push_back(0x90);
+  record.push_back(0x00);
+  return record;
+}
+
+class CreditTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    pcsc_double::Reset();
+    ResetCardLink();
+    std::memset(credit, 0, sizeof credit);
+    std::memcpy(credit, "0123456789ABCDEF", 16);
+    handle = LoadKorvanPanel();
+    ASSERT_GT(handle, 0);
+    pcsc_double::Answer({0x61, 0x19});
+    pcsc_double::Answer(Record(5000));
+    PowerOn(handle, kConnectControl, EVENT_COMMIT, nullptr, 0, 0);
+  }
+  void TearDown() override {
+    pcsc_double::OnTransmit(nullptr);
+    DiscardPanel(handle);
+  }
+
+  // Types the amount and presses Credit; the card holds `reference` at the
+  // first inquiry, answers the credit with `status` and then holds `balanceAfter`.
+  std::vector<pcsc_double::Exchange> CreditWith(int typed, const Reference& reference,
+                                                std::vector<BYTE> status, int balanceAfter) {
+    SetCtrlVal(handle, kAmountControl, typed);
+    const std::size_t before = pcsc_double::Transmitted().size();
+    pcsc_double::Answer({0x61, 0x19});
+    pcsc_double::Answer(Record(9999, reference));
+    pcsc_double::Answer(std::move(status));
+    pcsc_double::Answer({0x61, 0x19});
+    pcsc_double::Answer(Record(balanceAfter, reference));
+    Credit(handle, 5, EVENT_COMMIT, nullptr, 0, 0);
+    const auto& all = pcsc_double::Transmitted();
+    return {all.begin() + static_cast<long>(before), all.end()};
+  }
+
+  int Control(int control) {
+    int value = -1;
+    GetCtrlVal(handle, control, &value);
+    return value;
+  }
+};
+
+TEST_F(CreditTest, InquiresThenSendsTheMacOverAmountAndNextReference) {
+  PopupCatcher catcher;
+  const Reference reference{0x00, 0x00, 0x00, 0x00, 0x00, 0x41};
+  const auto sent = CreditWith(1000, reference, {0x90, 0x00}, 6000);
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_THAT(sent[0].command, ElementsAre(0x80, 0xE4, 0x01, 0x00, 0x04, 0, 0, 0, 0));
+  EXPECT_THAT(sent[1].command, ElementsAre(0x80, 0xC0, 0x00, 0x00, 0x19));
+  const Mac mac = OpenSslMac(BuildMacBlock({0x00, 0x03, 0xE8}, reference), DecodeKey(credit));
+  EXPECT_THAT(sent[2].command, ElementsAre(0x80, 0xE2, 0x00, 0x00, 0x0B, mac[0], mac[1], mac[2],
+                                           mac[3], 0x00, 0x03, 0xE8, 0, 0, 0, 0));
+  EXPECT_EQ(sent[2].expected, 2u);
+  EXPECT_THAT(sent[3].command, ElementsAre(0x80, 0xE4, 0x01, 0x00, 0x04, 0, 0, 0, 0));
+  EXPECT_THAT(sent[4].command, ElementsAre(0x80, 0xC0, 0x00, 0x00, 0x19));
+  EXPECT_EQ(Control(kBalanceControl), 6000);
+  EXPECT_EQ(Control(kAmountControl), 0);
+  EXPECT_EQ(CipherKey, nullptr) << "the key pointer must not outlive the MAC";
+  EXPECT_TRUE(catcher.popups().empty()) << catcher.Summary();
+}
+
+TEST_F(CreditTest, MacMatchesOpenSslForRandomKeysAmountsAndReferences) {
+  std::mt19937_64 random(20261218);
+  for (int run = 0; run < 200; ++run) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llX", static_cast<unsigned long long>(random()));
+    std::memcpy(credit, text, 16);
+    const int typed = static_cast<int>(random() % 16777216);
+    Reference reference;
+    const std::uint64_t r = random();
+    for (int i = 0; i < 6; ++i) reference[i] = static_cast<std::uint8_t>(r >> (8 * (5 - i)));
+    if (run % 10 == 0) reference = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, static_cast<std::uint8_t>(0xFE + run % 20 / 10)};
+
+    const auto sent = CreditWith(typed, reference, {0x90, 0x00}, 0);
+    ASSERT_EQ(sent.size(), 5u);
+    const Mac want = OpenSslMac(BuildMacBlock(EncodeAmount(typed), reference), DecodeKey(credit));
+    const std::vector<BYTE> got(sent[2].command.begin() + 5, sent[2].command.begin() + 9);
+    ASSERT_THAT(got, ElementsAreArray(want))
+        << "key " << text << " amount " << typed << " reference " << Hex(reference);
+  }
+}
+
+TEST_F(CreditTest, RefusalsThenTheBalanceAsTheCardHoldsIt) {
+  struct Case {
+    BYTE sw1, sw2;
+    const char* message;  // nullptr: none
+  };
+  const Case cases[] = {
+      {0x6A, 0x82, "Account does not exist!"}, {0x6A, 0x00, "Account does not exist!"},
+      {0x6F, 0x00, "ATC at maximum!"},         {0x6F, 0x11, "ATC at maximum!"},
+      {0x63, 0x00, "MAC is wrong!"},           {0x63, 0xC2, "MAC is wrong!"},
+      {0x6B, 0x00, "Amount too large!"},       {0x6B, 0x01, "Amount too large!"},
+      {0x69, 0x83, "Credit Key locked!"},      {0x69, 0x82, nullptr},
+      {0x69, 0x85, nullptr},                   {0x90, 0x00, nullptr},
+      {0x67, 0x00, nullptr},
+  };
+  for (const Case& c : cases) {
+    PopupCatcher catcher;
+    const int balanceAfter = 2000 + c.sw1 + c.sw2;
+    const auto sent = CreditWith(300, {}, {c.sw1, c.sw2}, balanceAfter);
+    char what[16];
+    std::snprintf(what, sizeof what, "status %02X %02X", c.sw1, c.sw2);
+    if (c.message) {
+      ASSERT_EQ(catcher.popups().size(), 1u) << what << ": " << catcher.Summary();
+      EXPECT_EQ(catcher.popups()[0].title, "Error");
+      EXPECT_EQ(catcher.popups()[0].text, c.message) << what;
+    } else {
+      EXPECT_TRUE(catcher.popups().empty()) << what << ": " << catcher.Summary();
+    }
+    EXPECT_EQ(sent.size(), 5u) << what;
+    EXPECT_EQ(Control(kBalanceControl), balanceAfter) << what;
+    EXPECT_EQ(Control(kAmountControl), 0) << what;
+  }
+}
+
+TEST_F(CreditTest, FirstInquiryLeavesTheBalanceShownAlone) {
+  std::vector<int> shownAtEachCommand;
+  pcsc_double::OnTransmit([&](const pcsc_double::Exchange&) {
+    shownAtEachCommand.push_back(Control(kBalanceControl));
+  });
+  CreditWith(10, {}, {0x90, 0x00}, 5010);
+  // The first inquiry's record says 9999; only the final one is shown.
+  EXPECT_THAT(shownAtEachCommand, ElementsAre(5000, 5000, 5000, 5000, 5000));
+  EXPECT_EQ(Control(kBalanceControl), 5010);
+}
+
+TEST_F(CreditTest, KeyTextThatCannotBeRightSendsNothing) {
+  struct Case {
+    const char* name;
+    char text[17];
+  };
+  const Case cases[] = {
+      {"LowerCase", "0123456789abcdef"}, {"FifteenDigits", "0123456789ABCDE"},
+      {"NotHex", "0123456789ABCDEG"},    {"Empty", ""},
+      {"Space", "01234567 9ABCDEF"},
+  };
+  for (const Case& c : cases) {
+    std::memcpy(credit, c.text, sizeof credit);
+    SetCtrlVal(handle, kAmountControl, 700);
+    const std::size_t before = pcsc_double::Transmitted().size();
+    PopupCatcher catcher;
+    Credit(handle, 5, EVENT_COMMIT, nullptr, 0, 0);
+    ASSERT_EQ(catcher.popups().size(), 1u) << c.name << ": " << catcher.Summary();
+    EXPECT_EQ(catcher.popups()[0].title, "Error");
+    EXPECT_EQ(catcher.popups()[0].text, "Invalid key in credit.txt") << c.name;
+    EXPECT_EQ(pcsc_double::Transmitted().size(), before) << c.name << ": a command was sent";
+    EXPECT_EQ(Control(kAmountControl), 700) << c.name;
+    EXPECT_EQ(Control(kBalanceControl), 5000) << c.name;
+  }
+}
+
+}  // namespace
