@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "card_model.h"
@@ -54,14 +55,12 @@ class Transcript {
 };
 
 // Rewritten whole and renamed over, so that a reader never sees half a file.
-bool WriteState(const std::string& path, const vcard::Account& account) {
+bool WriteState(const std::string& path, const vcard::VirtualCard& card) {
   if (path.empty()) return true;
   const std::string temporary = path + ".tmp";
   {
     std::ofstream out(temporary, std::ios::trunc);
-    out << "balance=" << account.balance << "\n"
-        << "reference=" << account.reference << "\n"
-        << "max_balance=" << account.max_balance << "\n";
+    out << card.StateReport();
     out.close();
     if (!out) return false;
   }
@@ -84,7 +83,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  vcard::VirtualCard card(options->account, options->credit_key);
+  vcard::VirtualCard card(
+      options->no_account ? std::nullopt : std::optional<vcard::Account>(options->account),
+      options->credit_key);
   for (const auto& forced : options->forced) card.ForceStatus(forced.ins, forced.sw);
 
   Transcript transcript;
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot open the transcript %s\n", kName, options->transcript.c_str());
     return 1;
   }
-  if (!WriteState(options->state, card.account())) {
+  if (!WriteState(options->state, card)) {
     std::fprintf(stderr, "%s: cannot write the state file %s\n", kName, options->state.c_str());
     return 1;
   }
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
     // Transcript and state are written before the answer goes out, so that they are
     // complete whenever the tool has its answer.
     transcript.Line("<", Hex(response));
-    if (!WriteState(options->state, card.account())) {
+    if (!WriteState(options->state, card)) {
       std::fprintf(stderr, "%s: cannot write the state file %s\n", kName, options->state.c_str());
     }
     ++answered;

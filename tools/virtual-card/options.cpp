@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <charconv>
+#include <string>
 #include <string_view>
 
 namespace vcard {
@@ -12,12 +13,15 @@ const char kUsage[] =
     "  --balance N           balance, 0..16777215 (default 0)\n"
     "  --max-balance N       maximum balance, 0..16777215 (default 16777215)\n"
     "  --reference N         account transaction reference, 48 bits (default 0)\n"
-    "  --key HEX16           credit key, 16 hex digits\n"
+    "  --no-account          no account set up: the account commands get 6A 82\n"
+    "  --key HEX16           credit key, 16 hex digits (default: the demo key of\n"
+    "                        kDefaultCreditKey in card_model.h)\n"
     "  --force-status INS=SW answer every command with INS (2 hex digits) by the\n"
     "                        status SW1SW2 (4 hex digits); repeatable\n"
     "  --pull-after N        answer N command APDUs, then pull the card on the next\n"
     "  --transcript FILE     append every command APDU and its response to FILE\n"
-    "  --state FILE          keep FILE rewritten with balance, reference, max_balance\n"
+    "  --state FILE          keep FILE rewritten with balance, reference, max_balance,\n"
+    "                        wrong_macs, key_locked\n"
     "  --help                show this text\n"
     "Numbers are decimal or 0x hex.\n";
 
@@ -53,11 +57,16 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
   uint64_t port = kDefaultPort;
   uint64_t slot = 0;
   bool max_given = false;
+  bool account_given = false;
 
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
       options.help = true;
+      continue;
+    }
+    if (arg == "--no-account") {
+      options.no_account = true;
       continue;
     }
     // Both "--name value" and "--name=value".
@@ -77,6 +86,9 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       return std::nullopt;
     };
 
+    if (name == "--balance" || name == "--max-balance" || name == "--reference") {
+      account_given = true;
+    }
     if (name == "--port" || name == "--slot" || name == "--balance" || name == "--max-balance" ||
         name == "--reference" || name == "--pull-after") {
       auto text = take_value();
@@ -121,8 +133,9 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       if (!text || text->empty()) return fail("needs a file name");
       (name == "--transcript" ? options.transcript : options.state) = std::string(*text);
     } else {
-      error =
-          (arg.starts_with("--") ? "unknown option: " : "unexpected argument: ") + std::string(arg);
+      // Neither echoes a value: it might be a mistyped key.
+      error = arg.starts_with("--") ? "unknown option: " + std::string(name)
+                                    : "unexpected argument at position " + std::to_string(i);
       return std::nullopt;
     }
   }
@@ -132,6 +145,10 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
     return std::nullopt;
   }
   options.port = static_cast<uint16_t>(port + slot);
+  if (options.no_account && account_given) {
+    error = "--no-account takes no --balance, --max-balance or --reference";
+    return std::nullopt;
+  }
   if (options.account.balance > options.account.max_balance) {
     error = max_given ? "--balance exceeds --max-balance" : "--balance exceeds the maximum";
     return std::nullopt;

@@ -20,7 +20,8 @@ struct ForcedStatus {
 struct Options {
   uint16_t port = kDefaultPort;  // with the slot already added
   Account account;
-  std::optional<Key> credit_key;
+  bool no_account = false;  // the card has no account set up
+  Key credit_key = kDefaultCreditKey;
   std::vector<ForcedStatus> forced;
   std::optional<uint64_t> pull_after;  // command APDUs answered before the card is pulled
   std::string transcript;              // empty: none

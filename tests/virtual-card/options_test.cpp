@@ -1,0 +1,64 @@
+// The command line's account and key options.
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vcard {
+namespace {
+
+std::optional<Options> Parse(std::vector<const char*> args, std::string& error) {
+  args.insert(args.begin(), "korvan-virtual-card");
+  return ParseOptions(static_cast<int>(args.size()), args.data(), error);
+}
+
+struct Accepted {
+  std::vector<const char*> args;
+  Key key;
+  bool no_account;
+};
+
+TEST(VirtualCardOptions, KeyAndAccount) {
+  const Accepted cases[] = {
+      // The default is the key text the integration and window tests put in credit.txt.
+      {{}, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}, false},
+      {{"--key", "00112233445566FF"}, {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0xFF}, false},
+      {{"--key=fedcba9876543210", "--no-account"},
+       {0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10},
+       true},
+  };
+  for (const Accepted& c : cases) {
+    std::string error;
+    const auto options = Parse(c.args, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->credit_key, c.key) << (c.args.empty() ? "(none)" : c.args[0]);
+    EXPECT_EQ(options->no_account, c.no_account);
+  }
+}
+
+// A bad key is refused without being echoed: the error never holds the digits given.
+TEST(VirtualCardOptions, BadKeyOrAccountIsRefusedWithoutEchoingTheKey) {
+  const std::vector<const char*> cases[] = {
+      {"--key", "0123456789ABCD"},
+      {"--key", "0123456789ABCDEF0"},
+      {"--key=0123456789ABCDEG"},
+      {"--key", "0x23456789ABCDEF"},
+      {"--key"},
+      {"--kye=0123456789ABCDEF"},
+      {"--key", "012345678", "9ABCDEF"},
+      {"--no-account", "--balance", "5"},
+  };
+  for (const auto& args : cases) {
+    std::string error;
+    EXPECT_FALSE(Parse(args, error)) << args[0];
+    EXPECT_FALSE(error.empty());
+    for (const char* digits : {"0123456", "9ABCDEF"}) {
+      EXPECT_EQ(error.find(digits), std::string::npos) << error;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vcard
