@@ -4,7 +4,7 @@
 #
 #   korvan_window_test.sh KORVAN VIRTUAL_CARD RIG_SOCKET RIG_PORT SCENARIO [SHOTS_DIR]
 #
-# Scenarios: connect-exit, exit-before-connect, missing-key-file.
+# Scenarios: connect-exit, exit-before-connect, missing-key-file, amount-entry.
 set -euo pipefail
 
 korvan=$1 card=$2 socket=$3 port=$4 scenario=$5 shots=${6:-}
@@ -24,7 +24,7 @@ fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log "$work"/transcript; do [ -f
 cd "$work"
 [ "$scenario" = missing-key-file ] || echo "0123456789ABCDEF" > credit.txt
 
-"$card" --port "$port" --balance 4321 --transcript "$work/transcript" > "$work/card.log" 2>&1 &
+"$card" --port "$port" --balance 4321 --key 0123456789ABCDEF --transcript "$work/transcript" > "$work/card.log" 2>&1 &
 card_pid=$!
 for _ in $(seq 100); do grep -q attached "$work/card.log" && break; sleep 0.1; done
 grep -q attached "$work/card.log" || fail "the virtual card did not attach"
@@ -37,6 +37,10 @@ press() { xdotool windowfocus --sync "$1" && sleep 0.3 && xdotool key --clearmod
 shot() { [ -n "$shots" ] && mkdir -p "$shots" && import -window root "$shots/$1.png"; true; }
 wait_for_line() { for _ in $(seq 30); do grep -q "$1" "$work/transcript" && return 0; sleep 0.1; done; return 1; }
 record_read() { wait_for_line '^<.*9000$'; }
+debit_sent() { wait_for_line "^> 80E600000B00000000$1"; }
+minus_five_debited() { debit_sent 000005; }
+eight_nines_debited() { debit_sent 98967F; }
+error_gone() { sleep 0.3; ! xdotool search --onlyvisible --name '^Error$' >/dev/null; }
 tool_ended() { for _ in $(seq 30); do kill -0 "$tool" 2>/dev/null || return 0; sleep 0.1; done; return 1; }
 # A key sent in the moment a window maps can be lost on a loaded machine: press
 # again until the effect shows (pressing a dimmed or vanished button is harmless).
@@ -51,6 +55,22 @@ case $scenario in
     press_until "$panel" alt+c record_read || { echo "Connect read no record"; exit 91; }
     sleep 0.5
     shot connected
+    press_until "$panel" alt+x tool_ended
+    ;;
+  amount-entry)
+    # Whatever is typed, the card only ever sees an amount of 0 to 16,777,215.
+    panel=$(find_window Korvan) || { echo "no panel"; exit 90; }
+    press_until "$panel" alt+c record_read || { echo "Connect read no record"; exit 91; }
+    press "$panel" alt+a
+    xdotool type --delay 50 -- "-5"
+    press_until "$panel" alt+d minus_five_debited || { echo "typing -5 did not debit 5"; exit 95; }
+    press "$panel" ctrl+a
+    xdotool type --delay 50 -- "99999999"
+    press "$panel" alt+d
+    eight_nines_debited || { echo "typing 99999999 did not debit 9999999"; exit 96; }
+    box=$(find_window Error) || { echo "no Amount too large! box"; exit 92; }
+    shot refused
+    press_until "$box" Return error_gone
     press_until "$panel" alt+x tool_ended
     ;;
   exit-before-connect)
@@ -80,6 +100,10 @@ case $scenario in
   connect-exit)
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
     grep -q "^< .*9000$" "$work/transcript" || fail "the card's record never reached the tool"
+    ;;
+  amount-entry)
+    [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
+    [ "$(grep -c '^> 80E6' "$work/transcript")" = 2 ] || fail "wanted exactly two debits"
     ;;
   exit-before-connect)
     [ "$status" = 1 ] || fail "status $status, wanted 1"

@@ -1,0 +1,130 @@
+// Debits and credits in-process against a real pcscd and the virtual card,
+// which checks the MAC with OpenSSL's DES.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "account/handlers.h"
+#include "card/account.h"
+#include "card/reader.h"
+#include "shell/app.h"
+#include "shell/globals.h"
+#include "shell/panel.h"
+#include "tests/support/popups.h"
+#include "tests/support/virtual_card.h"
+
+namespace {
+
+class TransactionsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetCardLink();
+    unsetenv("KORVAN_READER");
+    handle = LoadKorvanPanel();
+    ASSERT_GT(handle, 0);
+    DisplayPanel(handle);
+  }
+  void TearDown() override {
+    Disconnect();
+    DiscardPanel(handle);
+  }
+
+  void Connect() {
+    PowerOn(handle, kConnectControl, EVENT_COMMIT, nullptr, 0, 0);
+    connected_ = true;
+  }
+  void Disconnect() {
+    if (connected_) CloseReader();
+    connected_ = false;
+    ResetCardLink();
+  }
+  void Press(CtrlCallbackPtr handler, int typed) {
+    SetCtrlVal(handle, kAmountControl, typed);
+    handler(handle, 0, EVENT_COMMIT, nullptr, 0, 0);
+  }
+  void SetKeyText(const std::string& text) {
+    std::memset(credit, 0, sizeof credit);
+    std::memcpy(credit, text.data(), std::min(text.size(), sizeof credit - 1));
+  }
+  int Control(int control) {
+    int value = -1;
+    GetCtrlVal(handle, control, &value);
+    return value;
+  }
+
+ private:
+  bool connected_ = false;
+};
+
+TEST_F(TransactionsTest, DebitLowersTheBalanceAndClearsTheEntry) {
+  VirtualCard card({"--balance", "5000"});
+  Connect();
+  PopupCatcher catcher;
+  Press(Debit, 1000);
+  EXPECT_EQ(Control(kBalanceControl), 4000);
+  EXPECT_EQ(Control(kAmountControl), 0);
+  EXPECT_TRUE(catcher.popups().empty()) << catcher.Summary();
+}
+
+TEST_F(TransactionsTest, DebitAboveTheBalanceIsRefusedAndTheBalanceStays) {
+  VirtualCard card({"--balance", "5000"});
+  Connect();
+  PopupCatcher catcher;
+  Press(Debit, 5001);
+  ASSERT_EQ(catcher.popups().size(), 1u) << catcher.Summary();
+  EXPECT_EQ(catcher.popups()[0].text, "Amount too large!");
+  EXPECT_EQ(Control(kBalanceControl), 5000);
+  EXPECT_EQ(Control(kAmountControl), 0);
+}
+
+TEST_F(TransactionsTest, CreditsUnderRandomKeysAmountsAndReferencesAreAccepted) {
+  std::mt19937_64 random(1218);
+  for (int run = 0; run < 4; ++run) {
+    char key[17];
+    std::snprintf(key, sizeof key, "%016llX", static_cast<unsigned long long>(random()));
+    const int balance = static_cast<int>(random() % 1000000);
+    // References near the top test the 48-bit increment, with its carries.
+    const unsigned long long reference =
+        run == 0 ? 0xFFFFFFFFFFull : (random() & 0xFFFFFFFFFFFFull) % 0xFFFFFFFFFF00ull;
+    VirtualCard card({"--balance", std::to_string(balance), "--reference", std::to_string(reference),
+                      "--key", key});
+    SetKeyText(key);
+    Connect();
+    PopupCatcher catcher;
+    int expected = balance;
+    for (int credit = 0; credit < 3; ++credit) {
+      const int typed = static_cast<int>(random() % 100000);
+      Press(Credit, typed);
+      expected += typed;
+      EXPECT_EQ(Control(kBalanceControl), expected) << "key " << key << " reference " << reference;
+      EXPECT_EQ(Control(kAmountControl), 0);
+    }
+    EXPECT_TRUE(catcher.popups().empty()) << catcher.Summary();
+    Disconnect();
+  }
+}
+
+TEST_F(TransactionsTest, WrongKeyIsRefusedThreeTimesThenTheCardLocksIt) {
+  VirtualCard card({"--balance", "5000", "--key", "0123456789ABCDEF"});
+  SetKeyText("FEDCBA9876543210");
+  Connect();
+  PopupCatcher catcher;
+  for (int i = 0; i < 4; ++i) Press(Credit, 100);
+  std::vector<std::string> texts;
+  for (const Popup& p : catcher.popups()) texts.push_back(p.text);
+  EXPECT_THAT(texts, testing::ElementsAre("MAC is wrong!", "MAC is wrong!", "MAC is wrong!",
+                                          "Credit Key locked!"));
+  EXPECT_EQ(Control(kBalanceControl), 5000);
+  // Locked for good: the right key no longer helps.
+  SetKeyText("0123456789ABCDEF");
+  Press(Credit, 100);
+  ASSERT_EQ(catcher.popups().size(), 5u);
+  EXPECT_EQ(catcher.popups()[4].text, "Credit Key locked!");
+}
+
+}  // namespace
