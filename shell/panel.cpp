@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSpinBox>
+#include <QTimer>
 #include <QUiLoader>
 #include <QWidget>
 
@@ -96,6 +97,23 @@ class CloseFilter : public QObject {
   int handle_;
 };
 
+// A number entry selects its whole text whenever it gains focus, however it
+// gains it, so that what the operator types replaces the old amount instead
+// of joining it ("0" and a typed 5 must not read 50).
+class SelectOnFocus : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) {
+      auto* spin = static_cast<QAbstractSpinBox*>(watched);
+      QTimer::singleShot(0, spin, [spin] { spin->selectAll(); });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 QWidget* FindControl(int panel, int control, int* error) {
   auto it = panels.find(panel);
   if (it == panels.end()) {
@@ -165,6 +183,9 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
     const int control = number.toInt(&ok);
     if (!ok || control <= 0 || panel.controls.count(control)) return UIEBadPanelFile;
     panel.controls[control] = widget;
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) {
+      spin->installEventFilter(new SelectOnFocus(spin));
+    }
     if (!callbackName.isValid()) continue;
     auto* button = qobject_cast<QAbstractButton*>(widget);
     CtrlCallbackPtr callback = FindCallback(callbackName.toString());
@@ -262,6 +283,7 @@ int SetCtrlVal(int panel, int control, int value) {
   if (!widget) return error;
   if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
     spin->setValue(value);
+    if (spin->hasFocus()) spin->selectAll();
   } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
     line->setText(QString::number(value));
   } else if (auto* label = qobject_cast<QLabel*>(widget)) {

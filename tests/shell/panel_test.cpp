@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "card/account.h"
@@ -168,6 +169,8 @@ TEST_F(PanelTest, AltKeysPressTheButtonsAndFocusTheAmount) {
   EXPECT_TRUE(entry->hasFocus());
 
   // Connect first: Exit before it would end the process.
+  std::memcpy(credit, "0123456789ABCDEF", 16);  // so that Credit reaches the card
+  PopupCatcher catcher;
   std::string pressed;
   for (const char* name : {"Connect", "Debit", "Credit", "Exit"}) {
     QAbstractButton* button = Named<QAbstractButton>(name);
@@ -182,6 +185,7 @@ TEST_F(PanelTest, AltKeysPressTheButtonsAndFocusTheAmount) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::count(pressed.begin(), pressed.end(), ' ') == presses; })) << pressed;
   }
   EXPECT_EQ(pressed, "Connect Debit Credit Exit ");
+  EXPECT_TRUE(catcher.popups().empty()) << catcher.Summary();
   // Connect and Exit reached the card link through their handlers.
   EXPECT_THAT(pcsc_double::Calls(), testing::Contains(pcsc_double::Call::Connect));
   EXPECT_THAT(pcsc_double::Calls(), testing::Contains(pcsc_double::Call::ReleaseContext));
@@ -203,6 +207,20 @@ TEST_F(PanelTest, AmountEntryCannotHoldANegativeOrOverRangeAmount) {
     GetCtrlVal(handle, kAmountControl, &value);
     EXPECT_EQ(value, t.amount) << "typed " << t.keys;
   }
+  // Typed into the entry as it stands after a transaction, a number replaces the 0.
+  SetCtrlVal(handle, kAmountControl, 0);
+  QTest::keyClicks(entry, "5");
+  int typed = -1;
+  GetCtrlVal(handle, kAmountControl, &typed);
+  EXPECT_EQ(typed, 5);
+  // And so when the operator comes back to it with Alt+A.
+  Named<QAbstractButton>("Debit")->setFocus();
+  QTest::keyClick(top, Qt::Key_A, Qt::AltModifier);
+  QTest::qWait(20);
+  QTest::keyClicks(entry, "7");
+  GetCtrlVal(handle, kAmountControl, &typed);
+  EXPECT_EQ(typed, 7);
+
   // An entry emptied by the operator is 0, not the number it held before.
   entry->selectAll();
   QTest::keyClicks(entry, "5");

@@ -44,43 +44,60 @@ bool WaitForCard(const std::string& reader, bool present, int timeoutMs) {
   return reached;
 }
 
-VirtualCard::VirtualCard(std::vector<std::string> options, int slot) {
-  reader_ = slot == 0 ? "ACS ACR38U 00 00" : "ACS ACR38U 00 01";
-  std::vector<std::string> args{KORVAN_VIRTUAL_CARD, "--port", std::to_string(RigPort() + slot)};
-  args.insert(args.end(), options.begin(), options.end());
+namespace {
+
+// Starts the card program; returns its pid once it says the reader powered
+// it, or -1 (the program stopped again) if that does not happen in time.
+pid_t SpawnCard(std::vector<std::string> args, std::chrono::milliseconds patience, std::string* said) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, out[0]);
-  const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (rc != 0) {
     close(out[0]);
     throw std::runtime_error("cannot start " + args[0]);
   }
-  // The card says when it is attached to the reader's port.
-  std::string seen;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (seen.find("attached") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (said->find("attached") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     pollfd p{out[0], POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;
     char buf[256];
     const ssize_t n = read(out[0], buf, sizeof buf);
     if (n <= 0) break;
-    seen.append(buf, static_cast<size_t>(n));
+    said->append(buf, static_cast<size_t>(n));
   }
   close(out[0]);
-  if (seen.find("attached") == std::string::npos) {
-    Remove();
-    throw std::runtime_error("the virtual card did not attach: " + seen);
+  if (said->find("attached") != std::string::npos) return pid;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+}  // namespace
+
+VirtualCard::VirtualCard(std::vector<std::string> options, int slot) {
+  reader_ = slot == 0 ? "ACS ACR38U 00 00" : "ACS ACR38U 00 01";
+  std::vector<std::string> args{KORVAN_VIRTUAL_CARD, "--port", std::to_string(RigPort() + slot)};
+  args.insert(args.end(), options.begin(), options.end());
+  // After a card was pulled out the reader driver keeps cycling the power of
+  // the next card it is given and never settles; that card leaving the
+  // reader clears it. So a card that is not powered soon is taken out and
+  // put in again.
+  std::string said;
+  for (int attempt = 0; attempt < 4 && pid_ < 0; ++attempt) {
+    said.clear();
+    pid_ = SpawnCard(args, std::chrono::seconds(4), &said);
   }
+  if (pid_ < 0) throw std::runtime_error("the virtual card did not attach: " + said);
   if (!WaitForCard(reader_, true)) {
     Remove();
     throw std::runtime_error("pcscd did not see the card in " + reader_);

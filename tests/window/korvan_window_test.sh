@@ -14,7 +14,7 @@ unset KORVAN_READER QT_QPA_PLATFORM
 work=$(mktemp -d)
 card_pid=
 cleanup() {
-  [ -n "$card_pid" ] && kill "$card_pid" 2>/dev/null && wait "$card_pid" 2>/dev/null
+  [ -n "$card_pid" ] && kill "$card_pid" 2>/dev/null && { wait "$card_pid" 2>/dev/null || true; }
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -24,10 +24,17 @@ fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log "$work"/transcript; do [ -f
 cd "$work"
 [ "$scenario" = missing-key-file ] || echo "0123456789ABCDEF" > credit.txt
 
-"$card" --port "$port" --balance 4321 --key 0123456789ABCDEF --transcript "$work/transcript" > "$work/card.log" 2>&1 &
-card_pid=$!
-for _ in $(seq 100); do grep -q attached "$work/card.log" && break; sleep 0.1; done
-grep -q attached "$work/card.log" || fail "the virtual card did not attach"
+# After a card was pulled out the reader driver cycles the power of the next
+# card and never settles until that card leaves: take it out and try again.
+for attempt in 1 2 3 4; do
+  "$card" --port "$port" --balance 4321 --key 0123456789ABCDEF --transcript "$work/transcript" > "$work/card.log" 2>&1 &
+  card_pid=$!
+  for _ in $(seq 40); do grep -q attached "$work/card.log" && break; sleep 0.1; done
+  grep -q attached "$work/card.log" && break
+  kill "$card_pid" 2>/dev/null || true; wait "$card_pid" 2>/dev/null || true; card_pid=
+  rm -f "$work/transcript"
+done
+[ -n "$card_pid" ] || fail "the virtual card did not attach"
 
 cat > "$work/session.sh" <<'SESSION'
 set -u
@@ -61,10 +68,12 @@ case $scenario in
     # Whatever is typed, the card only ever sees an amount of 0 to 16,777,215.
     panel=$(find_window Korvan) || { echo "no panel"; exit 90; }
     press_until "$panel" alt+c record_read || { echo "Connect read no record"; exit 91; }
+    # A debit is pressed once only: a second press would debit again.
     press "$panel" alt+a
     xdotool type --delay 50 -- "-5"
-    press_until "$panel" alt+d minus_five_debited || { echo "typing -5 did not debit 5"; exit 95; }
-    press "$panel" ctrl+a
+    press "$panel" alt+d
+    minus_five_debited || { echo "typing -5 did not debit 5"; exit 95; }
+    press "$panel" alt+a
     xdotool type --delay 50 -- "99999999"
     press "$panel" alt+d
     eight_nines_debited || { echo "typing 99999999 did not debit 9999999"; exit 96; }

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <charconv>
+#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@ const char kUsage[] =
     "  --no-account          no account set up: the account commands get 6A 82\n"
     "  --key HEX16           credit key, 16 hex digits (default: the demo key of\n"
     "                        kDefaultCreditKey in card_model.h)\n"
+    "  --key-file FILE       credit key from the first word of FILE (credit.txt)\n"
     "  --force-status INS=SW answer every command with INS (2 hex digits) by the\n"
     "                        status SW1SW2 (4 hex digits); repeatable\n"
     "  --pull-after N        answer N command APDUs, then pull the card on the next\n"
@@ -111,8 +113,15 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       }
       if (name == "--reference") options.account.reference = *number;
       if (name == "--pull-after") options.pull_after = *number;
-    } else if (name == "--key") {
+    } else if (name == "--key" || name == "--key-file") {
       auto text = take_value();
+      // A key file keeps the key off the command line, where other users see it.
+      std::string word;
+      if (text && name == "--key-file") {
+        std::ifstream file{std::string(*text)};
+        if (!(file >> word)) return fail("cannot read a key from that file");
+        text = word;
+      }
       auto key = text ? ParseHex(*text, 16) : std::nullopt;
       if (!key) return fail("needs 16 hex digits");  // the value itself is never echoed
       Key bytes{};
