@@ -73,17 +73,6 @@ Mac OpenSslMac(const MacBlock& block, const KeyBytes& key) {
   return {out[0], out[1], out[2], out[3]};
 }
 
-std::vector<BYTE> Record(int balance, const Reference& reference = {}) {
-  std::vector<BYTE> record(25, 0xA5);
-  record[5] = static_cast<BYTE>(balance >> 16);
-  record[6] = static_cast<BYTE>(balance >> 8);
-  record[7] = static_cast<BYTE>(balance);
-  for (int i = 0; i < 6; ++i) record[8 + i] = reference[i];
-  record.push_back(0x90);
-  record.push_back(0x00);
-  return record;
-}
-
 class CreditTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -94,7 +83,7 @@ class CreditTest : public testing::Test {
     handle = LoadKorvanPanel();
     ASSERT_GT(handle, 0);
     pcsc_double::Answer({0x61, 0x19});
-    pcsc_double::Answer(Record(5000));
+    pcsc_double::Answer(pcsc_double::RecordAnswer(5000));
     PowerOn(handle, kConnectControl, EVENT_COMMIT, nullptr, 0, 0);
   }
   void TearDown() override {
@@ -109,10 +98,10 @@ class CreditTest : public testing::Test {
     SetCtrlVal(handle, kAmountControl, typed);
     const std::size_t before = pcsc_double::Transmitted().size();
     pcsc_double::Answer({0x61, 0x19});
-    pcsc_double::Answer(Record(9999, reference));
+    pcsc_double::Answer(pcsc_double::RecordAnswer(9999, reference));
     pcsc_double::Answer(std::move(status));
     pcsc_double::Answer({0x61, 0x19});
-    pcsc_double::Answer(Record(balanceAfter, reference));
+    pcsc_double::Answer(pcsc_double::RecordAnswer(balanceAfter, reference));
     Credit(handle, 5, EVENT_COMMIT, nullptr, 0, 0);
     const auto& all = pcsc_double::Transmitted();
     return {all.begin() + static_cast<long>(before), all.end()};

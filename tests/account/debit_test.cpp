@@ -18,16 +18,6 @@ namespace {
 
 using testing::ElementsAre;
 
-std::vector<BYTE> Record(int balance) {
-  std::vector<BYTE> record(25, 0xA5);
-  record[5] = static_cast<BYTE>(balance >> 16);
-  record[6] = static_cast<BYTE>(balance >> 8);
-  record[7] = static_cast<BYTE>(balance);
-  record.push_back(0x90);
-  record.push_back(0x00);
-  return record;
-}
-
 class DebitTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -36,7 +26,7 @@ class DebitTest : public testing::Test {
     handle = LoadKorvanPanel();
     ASSERT_GT(handle, 0);
     pcsc_double::Answer({0x61, 0x19});
-    pcsc_double::Answer(Record(5000));
+    pcsc_double::Answer(pcsc_double::RecordAnswer(5000));
     PowerOn(handle, kConnectControl, EVENT_COMMIT, nullptr, 0, 0);
   }
   void TearDown() override { DiscardPanel(handle); }
@@ -49,7 +39,7 @@ class DebitTest : public testing::Test {
     const std::size_t before = pcsc_double::Transmitted().size();
     pcsc_double::Answer(std::move(status));
     pcsc_double::Answer({0x61, 0x19});
-    pcsc_double::Answer(Record(balanceAfter));
+    pcsc_double::Answer(pcsc_double::RecordAnswer(balanceAfter));
     Debit(handle, 4, EVENT_COMMIT, nullptr, 0, 0);
     const auto& all = pcsc_double::Transmitted();
     return {all.begin() + static_cast<long>(before), all.end()};

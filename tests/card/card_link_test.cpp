@@ -24,16 +24,6 @@ using pcsc_double::Call;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-std::vector<BYTE> Record(BYTE b5, BYTE b6, BYTE b7) {
-  std::vector<BYTE> record(25, 0xA5);  // fields the tool must not read
-  record[5] = b5;
-  record[6] = b6;
-  record[7] = b7;
-  record.push_back(0x90);
-  record.push_back(0x00);
-  return record;
-}
-
 class CardLinkTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -60,7 +50,7 @@ class CardLinkTest : public testing::Test {
 
 TEST_F(CardLinkTest, ConnectOpensAnExclusiveT0ConnectionAndShowsTheBalance) {
   pcsc_double::Answer({0x61, 0x19});
-  pcsc_double::Answer(Record(0x00, 0x13, 0x88));
+  pcsc_double::Answer(pcsc_double::RecordAnswer(5000));
   Press(PowerOn);
 
   EXPECT_THAT(pcsc_double::Calls(), ElementsAre(Call::EstablishContext, Call::ListReaders,
@@ -94,7 +84,7 @@ TEST_F(CardLinkTest, BalanceIsTheRecordsBytesFiveToSeven) {
   for (const Case& c : {Case{0x00, 0x00, 0x00, 0}, Case{0xFF, 0xFF, 0xFF, 16777215},
                         Case{0x01, 0x02, 0x03, 0x010203}, Case{0x80, 0x00, 0x00, 0x800000}}) {
     pcsc_double::Answer({0x61, 0x19});
-    pcsc_double::Answer(Record(c.b5, c.b6, c.b7));
+    pcsc_double::Answer(pcsc_double::RecordAnswer(c.b5 << 16 | c.b6 << 8 | c.b7));
     InquireAccount();
     ShowBalance();
     EXPECT_EQ(Control(kBalanceControl), c.balance);

@@ -66,6 +66,17 @@ void Reset() {
 void Fail(Call call, LONG code, int nth) { S().failures[call] = {nth, code}; }
 void SetReaders(std::vector<std::string> readers) { S().readers = std::move(readers); }
 void Answer(std::vector<BYTE> response) { S().answers.push_back(std::move(response)); }
+std::vector<BYTE> RecordAnswer(int balance, const std::array<BYTE, 6>& reference) {
+  std::vector<BYTE> record(25, 0xA5);
+  record[5] = static_cast<BYTE>(balance >> 16);
+  record[6] = static_cast<BYTE>(balance >> 8);
+  record[7] = static_cast<BYTE>(balance);
+  for (int i = 0; i < 6; ++i) record[8 + i] = reference[i];
+  record.push_back(0x90);
+  record.push_back(0x00);
+  return record;
+}
+
 const std::vector<Exchange>& Transmitted() { return S().transmitted; }
 void OnTransmit(std::function<void(const Exchange&)> observer) { S().observer = std::move(observer); }
 const std::vector<Call>& Calls() { return S().calls; }

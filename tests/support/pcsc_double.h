@@ -5,6 +5,7 @@
 
 #include <winscard.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +33,11 @@ void SetReaders(std::vector<std::string> readers);
 
 // The card's next answers, in order; once used up it answers 90 00.
 void Answer(std::vector<BYTE> response);
+
+// The card's answer to the response fetch: the 25-byte account record with
+// this balance and reference, its other fields filled so that a stray read
+// shows, then 90 00.
+std::vector<BYTE> RecordAnswer(int balance, const std::array<BYTE, 6>& reference = {});
 
 const std::vector<Exchange>& Transmitted();
 
