@@ -14,13 +14,12 @@
 #include "shell/panel.h"
 #include "tests/support/popups.h"
 #include "tests/support/scratch.h"
+#include "tests/integration/run_tool.h"
 #include "tests/support/virtual_card.h"
 
 namespace {
 
 using testing::HasSubstr;
-
-void Press(CtrlCallbackPtr handler) { handler(handle, 0, EVENT_COMMIT, nullptr, 0, 0); }
 
 int Balance() {
   int value = -1;
@@ -78,26 +77,6 @@ TEST_F(RealStackTest, ConnectionIsExclusive) {
   SCardReleaseContext(other);
   CloseReader();
 }
-
-// The whole tool, from start-up to its exit status.
-int RunTool(const std::function<void()>& operatorActions) {
-  ScratchDir dir;
-  dir.Write("credit.txt", "0123456789ABCDEF\n");
-  std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
-  QTimer::singleShot(0, operatorActions);
-  return KorvanMain();
-}
-
-// Runs of the whole tool in a forked child: the card and any private service
-// belong to the parent, which starts them before and stops them after.
-// The PC/SC client library fixes its service socket at its first use, so a
-// test that names another service needs a process of its own: CTest runs
-// every test on its own.
-class RealStackRun : public testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
-  void TearDown() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
 
 TEST_F(RealStackRun, ExitAfterConnectEndsWithStatusZero) {
   VirtualCard card({"--balance", "5000"});

@@ -84,9 +84,10 @@ pid_t SpawnCard(std::vector<std::string> args, std::chrono::milliseconds patienc
 
 }  // namespace
 
-VirtualCard::VirtualCard(std::vector<std::string> options, int slot) {
+VirtualCard::VirtualCard(std::vector<std::string> options, int slot, int basePort) {
   reader_ = slot == 0 ? "ACS ACR38U 00 00" : "ACS ACR38U 00 01";
-  std::vector<std::string> args{KORVAN_VIRTUAL_CARD, "--port", std::to_string(RigPort() + slot)};
+  const int port = (basePort ? basePort : RigPort()) + slot;
+  std::vector<std::string> args{KORVAN_VIRTUAL_CARD, "--port", std::to_string(port)};
   args.insert(args.end(), options.begin(), options.end());
   // After a card was pulled out the reader driver keeps cycling the power of
   // the next card it is given and never settles; that card leaving the
@@ -115,17 +116,28 @@ void VirtualCard::Remove() {
   WaitForCard(reader_, false);
 }
 
-PrivateRig::PrivateRig(const std::string& options) {
+PrivateRig::PrivateRig(const std::string& options) : options_(options) {
   std::string pattern = (std::filesystem::temp_directory_path() / "korvan-rig-XXXXXX").string();
   dir_ = mkdtemp(pattern.data());
   socket_ = dir_ + "/run/pcscd.comm";
-  const std::string command = std::string(KORVAN_PCSC_RIG) + " start --dir " + dir_ + " " + options;
+  Start();
+}
+
+bool PrivateRig::Start() {
+  const std::string command =
+      std::string(KORVAN_PCSC_RIG) + " start --dir " + dir_ + " " + options_ + " >/dev/null";
   started_ = std::system(command.c_str()) == 0;
+  return started_;
+}
+
+void PrivateRig::Stop() {
+  const std::string command = std::string(KORVAN_PCSC_RIG) + " stop --dir " + dir_ + " >/dev/null";
+  (void)std::system(command.c_str());
+  started_ = false;
 }
 
 PrivateRig::~PrivateRig() {
-  const std::string command = std::string(KORVAN_PCSC_RIG) + " stop --dir " + dir_ + " >/dev/null";
-  (void)std::system(command.c_str());
+  Stop();
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
 }

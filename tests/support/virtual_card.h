@@ -19,8 +19,9 @@ bool WaitForCard(const std::string& reader, bool present, int timeoutMs = 10000)
 // A virtual card in the rig's reader for the life of the object.
 class VirtualCard {
  public:
-  // options: the card program's own, e.g. {"--balance", "5000"}; the port is the rig's.
-  explicit VirtualCard(std::vector<std::string> options = {}, int slot = 0);
+  // options: the card program's own, e.g. {"--balance", "5000"}; the reader
+  // listens on basePort + slot, by default the shared rig's port.
+  explicit VirtualCard(std::vector<std::string> options = {}, int slot = 0, int basePort = 0);
   ~VirtualCard();
   VirtualCard(const VirtualCard&) = delete;
   VirtualCard& operator=(const VirtualCard&) = delete;
@@ -36,15 +37,21 @@ class VirtualCard {
 };
 
 // A pcscd of its own, for tests that need another service than the shared rig
-// (for example one with no reader). Stopped when the object goes.
+// (one with no reader, one to stop). Started at once, stopped when the object goes.
 class PrivateRig {
  public:
   explicit PrivateRig(const std::string& options);
   ~PrivateRig();
+  PrivateRig(const PrivateRig&) = delete;
+  PrivateRig& operator=(const PrivateRig&) = delete;
+
+  bool Start();
+  void Stop();
   const std::string& socket() const { return socket_; }
   bool started() const { return started_; }
 
  private:
+  std::string options_;
   std::string dir_;
   std::string socket_;
   bool started_ = false;

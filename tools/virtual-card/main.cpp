@@ -168,7 +168,12 @@ int main(int argc, char** argv) {
       link.PullOut(2);
       return 0;
     }
-    const Bytes response = card.Process(message);
+    Bytes response = card.Process(message);
+    for (const vcard::PaddedAnswer& pad : options->padded) {
+      if (message.size() >= 2 && message[1] == pad.ins) {
+        response.insert(response.begin(), pad.extra, 0xEE);
+      }
+    }
     // Transcript and state are written before the answer goes out, so that they are
     // complete whenever the tool has its answer.
     transcript.Line("<", Hex(response));

@@ -20,6 +20,8 @@ const char kUsage[] =
     "  --key-file FILE       credit key from the first word of FILE (credit.txt)\n"
     "  --force-status INS=SW answer every command with INS (2 hex digits) by the\n"
     "                        status SW1SW2 (4 hex digits); repeatable\n"
+    "  --pad-answer INS=N    answer every command with INS (2 hex digits) with N\n"
+    "                        (decimal, 1..200) extra bytes before its status\n"
     "  --pull-after N        answer N command APDUs, then pull the card on the next\n"
     "  --transcript FILE     append every command APDU and its response to FILE\n"
     "  --state FILE          keep FILE rewritten with balance, reference, max_balance,\n"
@@ -137,6 +139,14 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       auto sw = eq == 2 ? ParseHex(text->substr(3), 4) : std::nullopt;
       if (!ins || !sw) return fail("needs INS=SW1SW2, e.g. E4=6A82: " + std::string(*text));
       options.forced.push_back({static_cast<uint8_t>(*ins), static_cast<uint16_t>(*sw)});
+    } else if (name == "--pad-answer") {
+      // A card that answers more than the tool asked for.
+      auto text = take_value();
+      auto eq = text ? text->find('=') : std::string_view::npos;
+      auto ins = eq == 2 ? ParseHex(text->substr(0, 2), 2) : std::nullopt;
+      auto extra = eq == 2 ? ParseNumber(text->substr(3), 200) : std::nullopt;
+      if (!ins || !extra || *extra == 0) return fail("needs INS=N, e.g. C0=5");
+      options.padded.push_back({static_cast<uint8_t>(*ins), static_cast<uint16_t>(*extra)});
     } else if (name == "--transcript" || name == "--state") {
       auto text = take_value();
       if (!text || text->empty()) return fail("needs a file name");

@@ -17,6 +17,11 @@ struct ForcedStatus {
   uint16_t sw;
 };
 
+struct PaddedAnswer {
+  uint8_t ins;
+  uint16_t extra;  // bytes put before the status
+};
+
 struct Options {
   uint16_t port = kDefaultPort;  // with the slot already added
   Account account;
@@ -24,6 +29,7 @@ struct Options {
   Key credit_key = kDefaultCreditKey;
   std::vector<ForcedStatus> forced;
   std::optional<uint64_t> pull_after;  // command APDUs answered before the card is pulled
+  std::vector<PaddedAnswer> padded;
   std::string transcript;              // empty: none
   std::string state;                   // empty: none
   bool help = false;

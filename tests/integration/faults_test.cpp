@@ -1,0 +1,150 @@
+// What the card, the reader and the service can do to a transaction: the card
+// pulled out at every exchange, pcscd stopped under the tool, and answers
+// longer than the tool asked for. The tool ends with status 1, and the card
+// holds each transaction once or not at all.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "account/handlers.h"
+#include "card/account.h"
+#include "tests/integration/run_tool.h"
+#include "tests/support/popups.h"
+#include "tests/support/scratch.h"
+#include "tests/support/virtual_card.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+// The card's own record of its account, from its --state file.
+std::map<std::string, long long> CardState(const std::filesystem::path& file) {
+  std::map<std::string, long long> state;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos) state[line.substr(0, eq)] = std::stoll(line.substr(eq + 1));
+  }
+  return state;
+}
+
+struct PullCase {
+  const char* name;
+  CtrlCallbackPtr handler;
+  int exchange;       // of the press, counted from 1, at which the card leaves
+  int balanceIfDone;  // from 5000, for 1000
+};
+
+class PulledCardTest : public RealStackRun, public testing::WithParamInterface<PullCase> {};
+
+TEST_P(PulledCardTest, EndsTheToolAndTheCardHoldsTheTransactionOnceOrNotAtAll) {
+  const PullCase& c = GetParam();
+  ScratchDir dir;
+  const auto stateFile = dir.path() / "card-state";
+  // Connect takes two exchanges; the card answers those and the press's
+  // exchanges before the one it leaves at.
+  VirtualCard card({"--balance", "5000", "--reference", "100", "--pull-after",
+                    std::to_string(2 + c.exchange - 1), "--state", stateFile.string()});
+  EXPECT_EXIT(
+      {
+        PopupCatcher catcher;
+        std::exit(RunTool([&c] {
+          Press(PowerOn);
+          Type(1000);
+          Press(c.handler);
+        }));
+      },
+      testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardTransmit"));
+  const auto state = CardState(stateFile);
+  ASSERT_TRUE(state.count("balance") && state.count("reference")) << ReadFile(stateFile);
+  const bool notAtAll = state.at("balance") == 5000 && state.at("reference") == 100;
+  const bool once = state.at("balance") == c.balanceIfDone && state.at("reference") == 101;
+  EXPECT_TRUE(notAtAll || once) << ReadFile(stateFile);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exchanges, PulledCardTest,
+    testing::Values(PullCase{"DebitCommand", Debit, 1, 4000},
+                    PullCase{"DebitInquiry", Debit, 2, 4000},
+                    PullCase{"DebitFetch", Debit, 3, 4000},
+                    PullCase{"CreditFirstInquiry", Credit, 1, 6000},
+                    PullCase{"CreditFirstFetch", Credit, 2, 6000},
+                    PullCase{"CreditCommand", Credit, 3, 6000},
+                    PullCase{"CreditInquiry", Credit, 4, 6000},
+                    PullCase{"CreditFetch", Credit, 5, 6000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RealStackRun, StoppedServiceEndsTheToolAndANewRunWorksOnceItIsBack) {
+  constexpr int kPort = 35990;  // a rig of its own: this test stops it
+  PrivateRig rig("--port " + std::to_string(kPort));
+  ASSERT_TRUE(rig.started());
+  setenv("PCSCLITE_CSOCK_NAME", rig.socket().c_str(), 1);
+  {
+    VirtualCard card({"--balance", "5000"}, 0, kPort);
+    EXPECT_EXIT(
+        {
+          PopupCatcher catcher;
+          std::exit(RunTool([&rig] {
+            Press(PowerOn);
+            rig.Stop();
+            Type(10);
+            Press(Debit);
+          }));
+        },
+        testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardTransmit"));
+  }
+  ASSERT_TRUE(rig.Start());
+  VirtualCard card({"--balance", "4321"}, 0, kPort);
+  EXPECT_EXIT(
+      {
+        PopupCatcher catcher;
+        const int status = RunTool([] {
+          Press(PowerOn);
+          std::fprintf(stderr, "balance %d\n", amount);
+          Press(Uscita);
+        });
+        std::fflush(nullptr);
+        std::_Exit(status);
+      },
+      testing::ExitedWithCode(0), HasSubstr("balance 4321"));
+}
+
+struct LongAnswerCase {
+  const char* name;
+  const char* pad;  // the card's --pad-answer
+  CtrlCallbackPtr handler;
+};
+
+class LongAnswerTest : public RealStackRun, public testing::WithParamInterface<LongAnswerCase> {};
+
+TEST_P(LongAnswerTest, EndsTheToolAsAFailedExchange) {
+  const LongAnswerCase& c = GetParam();
+  VirtualCard card({"--balance", "5000", "--pad-answer", c.pad});
+  EXPECT_EXIT(
+      {
+        PopupCatcher catcher;
+        std::exit(RunTool([&c] {
+          Press(PowerOn);
+          if (c.handler != PowerOn) {
+            Type(1);
+            Press(c.handler);
+          }
+        }));
+      },
+      testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardTransmit"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, LongAnswerTest,
+    testing::Values(LongAnswerCase{"RecordFetch", "C0=5", PowerOn},
+                    LongAnswerCase{"InquiryStatus", "E4=1", PowerOn},
+                    LongAnswerCase{"DebitStatus", "E6=1", Debit},
+                    LongAnswerCase{"CreditStatus", "E2=200", Credit}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,42 @@
+// Running the tool in-process for the integration tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+
+#include "shell/app.h"
+#include "shell/globals.h"
+#include "shell/panel.h"
+#include "tests/support/scratch.h"
+
+// The press of a panel button, as the toolkit makes it.
+inline void Press(CtrlCallbackPtr handler) { handler(handle, 0, EVENT_COMMIT, nullptr, 0, 0); }
+
+inline void Type(int amountTyped) { SetCtrlVal(handle, kAmountControl, amountTyped); }
+
+// The whole tool, from start-up to its exit status, in a fresh working
+// directory with the key text given; the operator's actions run once the
+// event loop does.
+inline int RunTool(const std::function<void()>& operatorActions,
+                   const char* keyText = "0123456789ABCDEF\n") {
+  ScratchDir dir;
+  dir.Write("credit.txt", keyText);
+  std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
+  QTimer::singleShot(0, operatorActions);
+  return KorvanMain();
+}
+
+// Runs of the whole tool in a forked child: the card and any private service
+// belong to the parent, which starts them before and stops them after.
+// The PC/SC client library fixes its service socket at its first use, so a
+// test that names another service needs a process of its own: CTest runs
+// every test on its own.
+class RealStackRun : public testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
+  void TearDown() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
