@@ -50,6 +50,10 @@ void SendCommand(DWORD sendLength, DWORD expectedLength) {
   lReturn = SCardTransmit(hCardHandle, SCARD_PCI_T0, SendBuf, sendLength, nullptr, RecvBuf,
                           &RecvLength);
   if (lReturn != SCARD_S_SUCCESS) ReportFatal("Failed SCardTransmit");
+  // Every response ends with SW1 SW2; one without them leaves the buffer as
+  // the previous command left it, and reading that as this command's answer
+  // could show a refusal or a balance the card never gave.
+  if (RecvLength < 2) ReportFatal("Failed SCardTransmit");
 }
 
 void CloseReader() {

@@ -27,5 +27,6 @@ extern DWORD RecvLength;
 const char* ReaderName();
 
 void OpenReader();
+// A failed exchange, or an answer without its two status bytes, ends the tool.
 void SendCommand(DWORD sendLength, DWORD expectedLength);
 void CloseReader();

@@ -174,6 +174,21 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(pcsc_double::CallName(info.param.call)) + std::to_string(info.param.nth);
     });
 
+TEST_F(CardLinkTest, AnswerWithoutItsStatusBytesIsAFailedExchange) {
+  for (const std::vector<BYTE>& answer : {std::vector<BYTE>{}, std::vector<BYTE>{0x90}}) {
+    EXPECT_EXIT(
+        {
+          PopupCatcher catcher;
+          Press(PowerOn);  // leaves a record in the buffer that must not pass for an answer
+          pcsc_double::Answer(answer);
+          InquireAccount();
+          std::exit(0);
+        },
+        testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardTransmit"))
+        << answer.size() << " bytes";
+  }
+}
+
 TEST_F(CardLinkTest, NoReaderFailsTheListing) {
   EXPECT_EXIT(
       {

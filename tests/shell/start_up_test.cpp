@@ -59,8 +59,24 @@ INSTANTIATE_TEST_SUITE_P(
         KeyFileCase{"LeadingBlankLines", "\n\n  \t89ABCDEF01234567\n", "89ABCDEF01234567"},
         KeyFileCase{"CrlfLineEnd", "0123456789ABCDEF\r\n", "0123456789ABCDEF"},
         KeyFileCase{"ShortWord", "ABCD\n", "ABCD"},
-        KeyFileCase{"EmptyLeavesItAllZero", "", ""}),
+        KeyFileCase{"EmptyLeavesItAllZero", "", ""},
+        KeyFileCase{"LowerCaseAsItStands", "0123456789abcdef\n", "0123456789abcdef"},
+        KeyFileCase{"TenThousandCharacterWordIsCut", std::string(10000, 'A'), std::string(16, 'A')},
+        KeyFileCase{"BinaryBytesUpToWhiteSpace", std::string("\xFF\xFE\x01\x7F" "AB\ncd", 8),
+                    std::string("\xFF\xFE\x01\x7F" "AB", 6)},
+        KeyFileCase{"NulByteIsPartOfTheWord", std::string("AB\0CD EF", 8), std::string("AB\0CD", 5)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartUp, KeyFileThatIsADirectoryReadsAsEmpty) {
+  // Nothing can be read from it: the tool starts with an empty key text, and
+  // a credit then stops at the key check.
+  ScratchDir dir;
+  std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
+  std::filesystem::create_directory(dir.path() / "credit.txt");
+  std::memset(credit, 0, sizeof credit);
+  EXPECT_EQ(StartAndLeave(), 0);
+  EXPECT_EQ(std::string(credit, sizeof credit), std::string(sizeof credit, '\0'));
+}
 
 TEST(StartUp, MissingKeyFileEndsBeforeThePanelIsShown) {
   EXPECT_EXIT(
