@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -146,5 +148,44 @@ INSTANTIATE_TEST_SUITE_P(
                     LongAnswerCase{"DebitStatus", "E6=1", Debit},
                     LongAnswerCase{"CreditStatus", "E2=200", Credit}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The key text and its bytes never reach a message, standard output or
+// standard error, whatever the card says to the credits.
+TEST_F(RealStackRun, KeyNeverReachesMessagesOrOutput) {
+  constexpr const char* kKey = "A1B2C3D4E5F60718";
+  const auto leaksNoKey = testing::AllOf(
+      HasSubstr("popup [Error]"), testing::Not(HasSubstr(kKey)),
+      testing::Not(HasSubstr("a1b2c3d4e5f60718")), testing::Not(HasSubstr("A1 B2 C3 D4")),
+      testing::Not(HasSubstr("a1 b2 c3 d4")), testing::Not(HasSubstr("A1:B2:C3")));
+  struct Run {
+    const char* keyText;  // credit.txt
+    const char* cardKey;
+  };
+  // Accepted credits, a wrong key until the card locks it, and a key text
+  // that the tool refuses; each run ends with a refusal shown.
+  for (const Run& run : {Run{"A1B2C3D4E5F60718\n", kKey}, Run{"A1B2C3D4E5F60719\n", kKey},
+                         Run{"a1b2c3d4e5f60718\n", kKey}}) {
+    VirtualCard card({"--balance", "16777000", "--key", run.cardKey});
+    EXPECT_EXIT(
+        {
+          dup2(STDERR_FILENO, STDOUT_FILENO);  // what the tool prints anywhere is checked
+          PopupCatcher catcher;
+          const int status = RunTool(
+              [] {
+                Press(PowerOn);
+                for (int i = 0; i < 5; ++i) {
+                  Type(100);
+                  Press(Credit);
+                }
+                Press(Uscita);
+              },
+              run.keyText);
+          std::fflush(nullptr);
+          std::_Exit(status);
+        },
+        testing::ExitedWithCode(0), leaksNoKey)
+        << run.keyText;
+  }
+}
 
 }  // namespace
