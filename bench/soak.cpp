@@ -1,0 +1,121 @@
+// Soak: 1,000 alternating debits and credits through the real handlers, a
+// private pcscd and the virtual card, in one process. Reports whether the
+// card ends where the transactions say it must, and the resident memory at
+// the start and the end, which must not grow with the number of transactions.
+//
+//   build/korvan_soak [transactions]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "account/handlers.h"
+#include "card/account.h"
+#include "card/reader.h"
+#include "shell/app.h"
+#include "shell/globals.h"
+#include "shell/panel.h"
+#include "tests/support/popups.h"
+#include "tests/support/scratch.h"
+#include "tests/support/virtual_card.h"
+
+namespace {
+
+constexpr int kPort = 35995;  // a rig of its own, apart from the tests' and the demo's
+constexpr const char* kKey = "0F1E2D3C4B5A6978";
+
+long ResidentKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+std::map<std::string, long long> CardState(const std::filesystem::path& file) {
+  std::map<std::string, long long> state;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos) state[line.substr(0, eq)] = std::stoll(line.substr(eq + 1));
+  }
+  return state;
+}
+
+void Press(CtrlCallbackPtr handler, int typed) {
+  SetCtrlVal(handle, kAmountControl, typed);
+  handler(handle, 0, EVENT_COMMIT, nullptr, 0, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int transactions = argc > 1 ? std::atoi(argv[1]) : 1000;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  UserInterfaceRuntime runtime(argc, argv);
+
+  ScratchDir dir;
+  std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
+  const auto stateFile = dir.path() / "card-state";
+  PrivateRig rig("--port " + std::to_string(kPort));
+  if (!rig.started()) {
+    std::fprintf(stderr, "soak: the private pcscd did not start\n");
+    return 1;
+  }
+  setenv("PCSCLITE_CSOCK_NAME", rig.socket().c_str(), 1);
+  const int startBalance = 5000000;
+  VirtualCard card({"--balance", std::to_string(startBalance), "--key", kKey, "--state",
+                    stateFile.string()},
+                   0, kPort);
+
+  std::memcpy(credit, kKey, 16);
+  handle = LoadKorvanPanel();
+  if (handle < 0) {
+    std::fprintf(stderr, "soak: the panel did not load\n");
+    return 1;
+  }
+  PopupCatcher catcher;
+  PowerOn(handle, kConnectControl, EVENT_COMMIT, nullptr, 0, 0);
+
+  long long expected = startBalance;
+  auto transact = [&expected](int i) {
+    const int typed = 1 + i % 997;
+    if (i % 2 == 0) {
+      Press(Debit, typed);
+      expected -= typed;
+    } else {
+      Press(Credit, typed);
+      expected += typed;
+    }
+  };
+  // A few first, so that start-up allocations are behind the first reading.
+  const int warmUp = 20;
+  for (int i = 0; i < warmUp; ++i) transact(i);
+  const long startKiB = ResidentKiB();
+  for (int i = warmUp; i < warmUp + transactions; ++i) transact(i);
+  const long endKiB = ResidentKiB();
+  CloseReader();
+
+  const auto state = CardState(stateFile);
+  int differences = 0;
+  auto compare = [&differences](const char* what, long long got, long long want) {
+    if (got == want) return;
+    ++differences;
+    std::printf("  difference: %s is %lld, expected %lld\n", what, got, want);
+  };
+  compare("the card's balance", state.count("balance") ? state.at("balance") : -1, expected);
+  compare("the card's reference", state.count("reference") ? state.at("reference") : -1,
+          warmUp + transactions);
+  compare("the balance shown", amount, expected);
+  compare("message boxes", static_cast<long long>(catcher.popups().size()), 0);
+
+  std::printf("soak: %d debits and credits after %d to warm up\n", transactions, warmUp);
+  std::printf("  differences: %d\n", differences);
+  std::printf("  resident memory: %ld KiB at the start, %ld KiB at the end (%+ld KiB)\n", startKiB,
+              endKiB, endKiB - startKiB);
+  return differences == 0 ? 0 : 1;
+}
