@@ -74,6 +74,14 @@ QString ResolvePanelFile(const char* fileName) {
   return QString();
 }
 
+// A handler may wait on the card for hundreds of milliseconds: the cursor says
+// so until it returns (message boxes show the normal cursor meanwhile).
+void RunHandler(CtrlCallbackPtr callback, int handle, int control) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  callback(handle, control, EVENT_COMMIT, nullptr, 0, 0);
+  QApplication::restoreOverrideCursor();
+}
+
 // Closing the window acts as the panel's close control, so that the window
 // manager's close button and Exit take the same road.
 class CloseFilter : public QObject {
@@ -88,7 +96,7 @@ class CloseFilter : public QObject {
     if (it == panels.end()) return true;
     auto callback = it->second.callbacks.find(it->second.closeControl);
     if (callback != it->second.callbacks.end()) {
-      callback->second(handle_, it->second.closeControl, EVENT_COMMIT, nullptr, 0, 0);
+      RunHandler(callback->second, handle_, it->second.closeControl);
     }
     return true;
   }
@@ -206,7 +214,7 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
     auto* button = qobject_cast<QAbstractButton*>(panel.controls[control].data());
     QObject::connect(button, &QAbstractButton::clicked, button,
                      [handle, control = control, callback = callback] {
-                       callback(handle, control, EVENT_COMMIT, nullptr, 0, 0);
+                       RunHandler(callback, handle, control);
                      });
   }
   auto* filter = new CloseFilter(handle);
@@ -322,7 +330,10 @@ int MessagePopup(const char* title, const char* message) {
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
+  const bool busy = QApplication::overrideCursor() != nullptr;
+  if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
   box.exec();
+  if (busy) QApplication::restoreOverrideCursor();
   return UIENoError;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QLabel>
 #include <QSpinBox>
 #include <QTest>
@@ -229,6 +230,27 @@ TEST_F(PanelTest, AmountEntryCannotHoldANegativeOrOverRangeAmount) {
   GetCtrlVal(handle, kAmountControl, &value);
   EXPECT_EQ(value, 0);
   EXPECT_EQ(entry->text().toStdString(), "0");
+}
+
+TEST_F(PanelTest, CursorIsBusyWhileACommandIsWithTheCardAndNormalForAMessage) {
+  std::vector<int> shapes;
+  pcsc_double::OnTransmit([&shapes](const pcsc_double::Exchange&) {
+    shapes.push_back(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : -1);
+  });
+  Named<QAbstractButton>("Connect")->click();
+  pcsc_double::Answer({0x6B, 0x00});  // the debit is refused: a message box
+  int shapeInBox = -2;
+  QTimer::singleShot(0, [&shapeInBox] {
+    shapeInBox = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : -1;
+  });
+  PopupCatcher catcher;
+  Named<QAbstractButton>("Debit")->click();
+  pcsc_double::OnTransmit(nullptr);
+  EXPECT_THAT(shapes, testing::Each(Qt::WaitCursor));
+  EXPECT_EQ(shapes.size(), 5u);
+  ASSERT_EQ(catcher.popups().size(), 1u);
+  EXPECT_EQ(shapeInBox, Qt::ArrowCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor outlived the handler";
 }
 
 TEST_F(PanelTest, ClosingTheWindowActsAsExit) {
