@@ -245,14 +245,22 @@ int DisplayPanel(int panel) {
   return UIENoError;
 }
 
+// QuitUserInterface ends the loop only while it runs.
+static bool loopRunning = false;
+
 int RunUserInterface() {
   if (!app) return UIENoUserInterface;
-  return QApplication::exec();
+  loopRunning = true;
+  const int result = QApplication::exec();
+  loopRunning = false;
+  return result;
 }
 
 int QuitUserInterface(int returnCode) {
   if (!app) return UIENoUserInterface;
-  QCoreApplication::exit(returnCode);
+  // With no loop to end there is nothing to do; asking Qt anyway would make
+  // the next modal box return before it is seen.
+  if (loopRunning) QCoreApplication::exit(returnCode);
   return UIENoError;
 }
 
