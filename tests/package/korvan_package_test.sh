@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Builds the Debian package, unpacks it into a scratch root and runs the
+# unpacked tool from an empty directory far from the source and build trees.
+#
+#   korvan_package_test.sh CPACK CPACK_CONFIG FALLBACK_PANEL
+#
+# FALLBACK_PANEL is the absolute place where the tool looks for its panel last.
+set -euo pipefail
+
+cpack=$1 config=$2 fallback=$3
+export QT_QPA_PLATFORM=offscreen
+unset KORVAN_READER
+
+scratch=$(mktemp -d)
+tool=
+cleanup() {
+  [ -n "$tool" ] && kill "$tool" 2>/dev/null && { wait "$tool" 2>/dev/null || true; }
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; [ -f "$scratch/err" ] && { echo "--- korvan's stderr" >&2; cat "$scratch/err" >&2; }; exit 1; }
+
+if [ -e "$fallback" ]; then
+  echo "SKIP: $fallback exists, so a found panel would not show the lookup beside the package" >&2
+  exit 77
+fi
+
+# Into the scratch directory, so that the build directory keeps no package.
+"$cpack" -G DEB --config "$config" -B "$scratch/out" > "$scratch/cpack.log" 2>&1 \
+  || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+debs=("$scratch"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
+deb=${debs[0]}
+
+depends=$(dpkg-deb -f "$deb" Depends)
+# The package names alone, one a line, without their versions.
+depend_names=$(sed -e 's/ *([^)]*)//g' -e 's/, */\n/g' <<<"$depends")
+has_depend() { grep -qxF "$1" <<<"$depend_names"; }
+for p in pcscd libpcsclite1; do has_depend "$p" || fail "Depends lacks $p: $depends"; done
+
+contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
+for f in usr/bin/korvan usr/bin/korvan-virtual-card usr/share/korvan/korvan.uir \
+         usr/share/applications/korvan.desktop usr/share/icons/hicolor/scalable/apps/korvan.svg; do
+  grep -qx "./$f" <<<"$contents" || fail "the package lacks $f"
+done
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+
+# Every library the programs link comes from a package that Depends names.
+for bin in "$root"/usr/bin/*; do
+  for lib in $(objdump -p "$bin" | awk '$1 == "NEEDED" {print $2}'); do
+    path=$(ldd "$bin" | awk -v lib="$lib" '$1 == lib {print $3}')
+    owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || dpkg -S "${path#/usr}" 2>/dev/null) \
+      || fail "$(basename "$bin") links $lib ($path), which no Debian package holds"
+    has_depend "${owner%%:*}" || fail "$(basename "$bin") links $lib from ${owner%%:*}, which Depends lacks"
+  done
+done
+
+run=$scratch/run
+mkdir "$run"
+cd "$run"
+
+# Starts the unpacked tool; waits until its standard error has the line, then
+# ends it: a fatal report leaves a modal box that nobody can dismiss here.
+expect_line() {
+  "$root/usr/bin/korvan" 2> "$scratch/err" &
+  tool=$!
+  for _ in $(seq 300); do grep -qx "$1" "$scratch/err" && break; sleep 0.1; done
+  grep -qx "$1" "$scratch/err" || fail "no \"$1\" on standard error"
+  kill "$tool" 2>/dev/null || true; wait "$tool" 2>/dev/null || true; tool=
+}
+
+expect_line "korvan: Missing credit.txt"
+
+echo "0123456789ABCDEF" > credit.txt
+
+# With the package's panel gone no other copy answers, so the run below can
+# only have found the one under the root.
+mv "$root/usr/share/korvan/korvan.uir" "$scratch/korvan.uir"
+expect_line "korvan: Missing korvan.uir"
+mv "$scratch/korvan.uir" "$root/usr/share/korvan/korvan.uir"
+
+"$root/usr/bin/korvan" 2> "$scratch/err" &
+tool=$!
+sleep 2
+kill -0 "$tool" 2>/dev/null || fail "the tool ended with the panel in place"
+! grep -q "^korvan:" "$scratch/err" || fail "the tool reported a failure with the panel in place"
+echo "PASS: $(basename "$deb") holds the tool, its panel, desktop entry and icon; the unpacked tool finds its panel"
