@@ -7,7 +7,7 @@
 #include "shell/panel.h"
 #include "shell/report.h"
 
-int KorvanMain() {
+void ReadKeyText() {
   F = std::fopen("credit.txt", "r");
   if (!F) ReportFatal("Missing credit.txt");
   // The width keeps the read inside credit; an unreadable or empty file
@@ -16,6 +16,10 @@ int KorvanMain() {
   (void)std::fscanf(F, "%16s", credit);
   std::fclose(F);
   F = nullptr;
+}
+
+int KorvanMain() {
+  ReadKeyText();
 
   handle = LoadKorvanPanel();
   if (handle == UIEFileWasNotFound) ReportFatal("Missing korvan.uir");

@@ -5,6 +5,11 @@
 // Returns the loop's result; every failure on the way ends the process.
 int KorvanMain();
 
+// The start-up read of the key file: the first word of credit.txt in the
+// working directory into credit, cut to sixteen characters. A missing file
+// ends the process.
+void ReadKeyText();
+
 // Loads the panel file with the tool's handlers bound to its buttons.
 // Returns the panel handle, or the toolkit's (negative) error.
 int LoadKorvanPanel();

@@ -12,9 +12,16 @@ namespace {
 constexpr SCARDCONTEXT kContext = 0x1001;
 constexpr SCARDHANDLE kCard = 0x2001;
 
+// One scripted answer: its bytes, or the failure the exchange returns instead.
+struct Scripted {
+  std::vector<BYTE> bytes;
+  LONG result = SCARD_S_SUCCESS;
+};
+
 struct State {
   std::vector<std::string> readers{"ACS ACR38U 00 00"};
-  std::deque<std::vector<BYTE>> answers;
+  std::deque<Scripted> answers;
+  Overlong overlong = Overlong::Refuse;
   std::vector<Exchange> transmitted;
   std::function<void(const Exchange&)> observer;
   std::vector<Call> calls;
@@ -65,7 +72,9 @@ void Reset() {
 
 void Fail(Call call, LONG code, int nth) { S().failures[call] = {nth, code}; }
 void SetReaders(std::vector<std::string> readers) { S().readers = std::move(readers); }
-void Answer(std::vector<BYTE> response) { S().answers.push_back(std::move(response)); }
+void Answer(std::vector<BYTE> response) { S().answers.push_back({std::move(response)}); }
+void AnswerFailure(LONG code) { S().answers.push_back({{}, code}); }
+void SetOverlong(Overlong how) { S().overlong = how; }
 std::vector<BYTE> RecordAnswer(int balance, const std::array<BYTE, 6>& reference) {
   std::vector<BYTE> record(25, 0xA5);
   record[5] = static_cast<BYTE>(balance >> 16);
@@ -168,13 +177,21 @@ LONG SCardTransmit(SCARDHANDLE hCard, const SCARD_IO_REQUEST* pioSendPci, LPCBYT
   if (S().observer) S().observer(exchange);
   if (LONG code = Enter(Call::Transmit)) return code;
   if (hCard != kCard || !S().cardConnected) return SCARD_E_INVALID_HANDLE;
-  std::vector<BYTE> answer{0x90, 0x00};
+  Scripted next{{0x90, 0x00}};
   if (!S().answers.empty()) {
-    answer = std::move(S().answers.front());
+    next = std::move(S().answers.front());
     S().answers.pop_front();
   }
+  if (next.result != SCARD_S_SUCCESS) return next.result;
+  const std::vector<BYTE>& answer = next.bytes;
   // As pcsc-lite: a response that does not fit is refused, not cut.
-  if (answer.size() > *pcbRecvLength) return SCARD_E_INSUFFICIENT_BUFFER;
+  if (answer.size() > *pcbRecvLength) {
+    if (S().overlong == Overlong::CopyWhatFits && *pcbRecvLength > 0) {
+      std::memcpy(pbRecvBuffer, answer.data(), *pcbRecvLength);
+    }
+    if (S().overlong != Overlong::Refuse) *pcbRecvLength = static_cast<DWORD>(answer.size());
+    return SCARD_E_INSUFFICIENT_BUFFER;
+  }
   if (!answer.empty()) std::memcpy(pbRecvBuffer, answer.data(), answer.size());
   *pcbRecvLength = static_cast<DWORD>(answer.size());
   return SCARD_S_SUCCESS;

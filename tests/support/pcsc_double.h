@@ -34,6 +34,19 @@ void SetReaders(std::vector<std::string> readers);
 // The card's next answers, in order; once used up it answers 90 00.
 void Answer(std::vector<BYTE> response);
 
+// Queued in order with Answer: the exchange fails with `code` (not
+// SCARD_S_SUCCESS), the caller's buffer and length left as they were.
+void AnswerFailure(LONG code);
+
+// What the service does with an answer longer than the caller's buffer; every
+// way returns SCARD_E_INSUFFICIENT_BUFFER. Reset() brings back Refuse.
+enum class Overlong {
+  Refuse,        // nothing copied, the length left as it was
+  AsPcscLite,    // nothing copied, the length set to the answer's (pcsc-lite 1.9)
+  CopyWhatFits,  // the first *pcbRecvLength bytes copied, the length set to the answer's
+};
+void SetOverlong(Overlong how);
+
 // The card's answer to the response fetch: the 25-byte account record with
 // this balance and reference, its other fields filled so that a stray read
 // shows, then 90 00.
