@@ -1,5 +1,8 @@
 #include "shell/app.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "account/handlers.h"
 #include "card/account.h"
 #include "card/reader.h"
@@ -25,6 +28,10 @@ int KorvanMain() {
   if (handle == UIEFileWasNotFound) ReportFatal("Missing korvan.uir");
   if (handle < 0) ReportFatal("Failed LoadPanel");
   DisplayPanel(handle);
+  // For the start-up benchmark (bench/README.md) only: end as soon as the
+  // panel is up. Needs the exact value 1, so that no operator does it by chance.
+  const char* benchExit = std::getenv("KORVAN_BENCH_EXIT_WHEN_SHOWN");
+  if (benchExit && std::strcmp(benchExit, "1") == 0) QuitUserInterfaceWhenIdle(0);
   return RunUserInterface();
 }
 

@@ -264,6 +264,10 @@ int QuitUserInterface(int returnCode) {
   return UIENoError;
 }
 
+void QuitUserInterfaceWhenIdle(int returnCode) {
+  QTimer::singleShot(0, [returnCode] { QuitUserInterface(returnCode); });
+}
+
 int GetCtrlVal(int panel, int control, int* value) {
   int error = UIENoError;
   QWidget* widget = FindControl(panel, control, &error);

@@ -51,6 +51,9 @@ int DiscardPanel(int panel);
 int DisplayPanel(int panel);
 int RunUserInterface();
 int QuitUserInterface(int returnCode);
+// QuitUserInterface once the loop has handled what is already queued (the
+// panel's first paint among it); for the start-up benchmark.
+void QuitUserInterfaceWhenIdle(int returnCode);
 int GetCtrlVal(int panel, int control, int* value);
 int SetCtrlVal(int panel, int control, int value);
 int SetCtrlAttribute(int panel, int control, int attribute, int value);
