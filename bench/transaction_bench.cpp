@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -25,6 +27,7 @@
 
 #include "account/credit_mac.h"
 #include "account/encodings.h"
+#include "account/handlers.h"
 #include "card/account.h"
 #include "card/reader.h"
 #include "shell/app.h"
@@ -34,11 +37,31 @@
 #include "tests/support/scratch.h"
 #include "tests/support/virtual_card.h"
 
+// Time spent inside SCardTransmit, by whoever calls it: this definition
+// takes the place of the library's for the whole program (the tool's code
+// is linked in), and hands each call on to the library's own. It tells the
+// card's share of a transaction from the tool's own work around it.
+namespace {
+double transmitUs = 0;
+}  // namespace
+
+extern "C" LONG SCardTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST* sendPci, LPCBYTE send,
+                              DWORD sendLength, SCARD_IO_REQUEST* recvPci, LPBYTE recv,
+                              LPDWORD recvLength) {
+  using Transmit = LONG (*)(SCARDHANDLE, const SCARD_IO_REQUEST*, LPCBYTE, DWORD,
+                            SCARD_IO_REQUEST*, LPBYTE, LPDWORD);
+  static const auto real = reinterpret_cast<Transmit>(dlsym(RTLD_NEXT, "SCardTransmit"));
+  const auto start = std::chrono::steady_clock::now();
+  const LONG rv = real(card, sendPci, send, sendLength, recvPci, recv, recvLength);
+  transmitUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  return rv;
+}
+
 namespace {
 
 constexpr int kPort = 35997;  // a rig of its own, apart from the tests', the demo's and the soak's
 constexpr const char* kKey = "0F1E2D3C4B5A6978";
-constexpr int kStartBalance = 8000000;
+constexpr int kStartBalance = 8000000;  // far from both ends for every debit and credit of 1
 
 using Clock = std::chrono::steady_clock;
 
@@ -48,10 +71,16 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-double TimeUs(const std::function<void()>& f) {
+// What the panel queued (its repaints) is handled first, untimed, as the
+// tool's event loop does between presses; it would pile up otherwise.
+double TimeUs(const std::function<void()>& f, double* inTransmitUs) {
+  QApplication::processEvents();
+  transmitUs = 0;
   const auto start = Clock::now();
   f();
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+  *inTransmitUs = transmitUs;
+  return us;
 }
 
 // The panel's button that names this callback, so that a press takes the
@@ -70,6 +99,8 @@ struct Result {
   double toolUs;
   double bareUs;
   double ratio;
+  double toolTransmitUs;  // of toolUs, inside SCardTransmit
+  double bareTransmitUs;
 };
 
 // pairs of (tool, bare), the order swapped every pair.
@@ -77,25 +108,27 @@ Result Compare(const char* name, int pairs, const std::function<void()>& tool,
                const std::function<void()>& bare,
                const std::function<void()>& prepareBare = [] {},
                const std::function<void()>& prepareTool = [] {}) {
-  std::vector<double> toolUs, bareUs, ratios;
+  std::vector<double> toolUs, bareUs, ratios, toolIn, bareIn;
   for (int i = 0; i < pairs; ++i) {
-    double a = 0, b = 0;
+    double a = 0, b = 0, aIn = 0, bIn = 0;
     if (i % 2 == 0) {
       prepareTool();
-      a = TimeUs(tool);
+      a = TimeUs(tool, &aIn);
       prepareBare();
-      b = TimeUs(bare);
+      b = TimeUs(bare, &bIn);
     } else {
       prepareBare();
-      b = TimeUs(bare);
+      b = TimeUs(bare, &bIn);
       prepareTool();
-      a = TimeUs(tool);
+      a = TimeUs(tool, &aIn);
     }
     toolUs.push_back(a);
     bareUs.push_back(b);
     ratios.push_back(a / b);
+    toolIn.push_back(aIn);
+    bareIn.push_back(bIn);
   }
-  return {name, Median(toolUs), Median(bareUs), Median(ratios)};
+  return {name, Median(toolUs), Median(bareUs), Median(ratios), Median(toolIn), Median(bareIn)};
 }
 
 [[noreturn]] void Fail(const char* what, long code = 0) {
@@ -186,19 +219,60 @@ int main(int argc, char** argv) {
   const AmountBytes one = EncodeAmount(1);
   const KeyBytes key = DecodeKey(kKey);
 
+  // Every debit and credit is of 1; the card must end where they say.
+  long long expected = kStartBalance;
+  auto type = [] { SetCtrlVal(handle, kAmountControl, 1); };  // the operator's, untimed
+  auto bareDebit = [&] {
+    const BYTE apdu[16] = {0x80, 0xE6, 0x00, 0x00, 0x0B, 0, 0, 0, 0, one[0], one[1], one[2], 0, 0, 0, 0};
+    bare.Transmit(apdu, sizeof apdu, 2);
+    if (bare.recv[0] != 0x90) Fail("bare debit refused", bare.recv[0]);
+    bare.Transmit(kInquire, sizeof kInquire, 2);
+    bare.Transmit(kGetResponse, sizeof kGetResponse, 27);
+    --expected;
+  };
   results.push_back(Compare(
       "Debit", pairs,
       [&] {
-        SetCtrlVal(handle, kAmountControl, 1);
         debit->click();
+        --expected;
       },
+      bareDebit, [] {}, type));
+
+  // Where a debit's time goes beyond the card's; in the summary only.
+  std::vector<Result> breakdown;
+  breakdown.push_back(Compare(
+      "Debit handler called directly", pairs,
+      [&] {
+        Debit(handle, kConnectControl, EVENT_COMMIT, nullptr, 0, 0);
+        --expected;
+      },
+      bareDebit, [] {}, type));
+  breakdown.push_back(Compare(
+      "Debit's exchanges, no panel", pairs,
       [&] {
         const BYTE apdu[16] = {0x80, 0xE6, 0x00, 0x00, 0x0B, 0, 0, 0, 0, one[0], one[1], one[2], 0, 0, 0, 0};
-        bare.Transmit(apdu, sizeof apdu, 2);
-        if (bare.recv[0] != 0x90) Fail("bare debit refused", bare.recv[0]);
-        bare.Transmit(kInquire, sizeof kInquire, 2);
-        bare.Transmit(kGetResponse, sizeof kGetResponse, 27);
-      }));
+        std::memcpy(SendBuf, apdu, sizeof apdu);
+        SendCommand(16, 2);
+        InquireAccount();
+        --expected;
+      },
+      bareDebit));
+  breakdown.push_back(Compare(
+      "Debit's panel calls, no card", pairs,
+      [&] {
+        int value = 0;
+        GetCtrlVal(handle, kAmountControl, &value);
+        SetCtrlVal(handle, kBalanceControl, amount);
+        SetCtrlVal(handle, kAmountControl, 0);
+      },
+      bareDebit, [] {}, type));
+  breakdown.push_back(Compare(
+      "wait cursor set and restored", pairs,
+      [&] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QApplication::restoreOverrideCursor();
+      },
+      bareDebit));
 
   // The bare credit's MAC is made before its timing starts, from the
   // reference of the latest account record (the tool's or its own), which
@@ -217,9 +291,9 @@ int main(int argc, char** argv) {
   results.push_back(Compare(
       "Credit", pairs,
       [&] {
-        SetCtrlVal(handle, kAmountControl, 1);
         creditButton->click();
         latestRecord = RecvBuf;
+        ++expected;
       },
       [&] {
         bare.Transmit(kInquire, sizeof kInquire, 2);
@@ -229,21 +303,26 @@ int main(int argc, char** argv) {
         bare.Transmit(kInquire, sizeof kInquire, 2);
         bare.Transmit(kGetResponse, sizeof kGetResponse, 27);
         latestRecord = bare.recv.data();
+        ++expected;
       },
-      prepareCredit));
+      prepareCredit, type));
 
   InquireAccount();
   ShowBalance();
-  const long long expectedBalance = kStartBalance;  // every debit of 1 is met by a credit of 1
   std::printf("transaction bench: %d pairs each, medians, microseconds\n", pairs);
   for (const Result& r : results) {
-    std::printf("  %-8s tool %9.1f  bare %9.1f  ratio %.3f\n", r.name, r.toolUs, r.bareUs, r.ratio);
+    std::printf("  %-8s tool %9.1f  bare %9.1f  ratio %.3f   in SCardTransmit: tool %7.1f  bare %7.1f\n",
+                r.name, r.toolUs, r.bareUs, r.ratio, r.toolTransmitUs, r.bareTransmitUs);
   }
-  std::printf("  balance shown %d (expected %lld), message boxes %zu\n", amount, expectedBalance,
+  for (const Result& r : breakdown) {
+    std::printf("  %-32s %9.1f  bare debit %9.1f  ratio %.3f   in SCardTransmit: %7.1f / %7.1f\n",
+                r.name, r.toolUs, r.bareUs, r.ratio, r.toolTransmitUs, r.bareTransmitUs);
+  }
+  std::printf("  balance shown %d (expected %lld), message boxes %zu\n", amount, expected,
               catcher.popups().size());
   for (const Result& r : results) {
     std::printf("row|%s: tool / bare PC/SC, us|%.1f|%.1f|%.3f\n", r.name, r.toolUs, r.bareUs, r.ratio);
   }
   CloseReader();
-  return catcher.popups().empty() ? 0 : 1;
+  return catcher.popups().empty() && amount == expected ? 0 : 1;
 }
