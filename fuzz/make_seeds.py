@@ -53,7 +53,8 @@ CARD = {
     "debit_refused": connect() + debit(9000, [0x6B, 0x00], 5000) + debit(1, [0x6A, 0x82], 5000)
     + debit(1, [0x6F, 0x00], 5000),
     "credit_refused": connect() + credit(1, [0x63, 0x00], 1, 5000) + credit(1, [0x69, 0x83], 1, 5000)
-    + credit(1, [0x6A, 0x82], 1, 5000) + credit(1, [0x6F, 0x00], 0xFFFFFFFFFFFF, 5000),
+    + credit(1, [0x6A, 0x82], 1, 5000) + credit(1, [0x6F, 0x00], 0xFFFFFFFFFFFF, 5000)
+    + credit(1, [0x6B, 0x00], 2, 5000) + credit(1, [0x69, 0x82], 3, 5000),
     "answers_empty": answer([]) * 2 + press(CONNECT) + answer([]) * 3 + press(DEBIT, 5)
     + answer([]) * 5 + press(CREDIT, 5),
     "answers_one_byte": answer([0x61]) + answer([0x90]) + press(CONNECT) + answer([0x6B]) * 3
