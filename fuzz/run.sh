@@ -16,6 +16,11 @@ build=$(cd "$1" && pwd)
 seconds=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
+# The targets' scratch files live in the build, away from whatever else
+# cleans up /tmp meanwhile.
+export TMPDIR=$build/fuzz/tmp
+mkdir -p "$TMPDIR"
+
 # -close_fd_mask=2: the targets' own standard error (every message box is
 # echoed there) is silenced; libFuzzer, the sanitizers and the targets'
 # findings still print.
