@@ -34,6 +34,14 @@ int Credit(int, int, int event, void*, int, int) {
 
   // The card's current reference; the balance shown stays as it is.
   InquireAccount();
+  if (!RecordReceived()) {
+    // A MAC over a reference the card did not give is wrong, and wrong MACs
+    // count towards the card locking its credit key: send nothing.
+    Wipe(key);
+    ReportRefusal("Account not read, credit not sent!");
+    ShowBalance();
+    return 0;
+  }
   Reference reference;
   for (int i = 0; i < 6; ++i) reference[i] = RecvBuf[8 + i];
   const Mac mac = ComputeMac(BuildMacBlock(amountBytes, reference), key);

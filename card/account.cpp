@@ -32,7 +32,18 @@ void InquireAccount() {
   SendCommand(5, kRecordLength + 2);
 }
 
+bool RecordReceived() {
+  return RecvLength == kRecordLength + 2u && RecvBuf[kRecordLength] == 0x90 &&
+         RecvBuf[kRecordLength + 1] == 0x00;
+}
+
 void ShowBalance() {
+  // Bytes an answer did not fill are an earlier answer's: a balance read
+  // from them is one the card never gave.
+  if (!RecordReceived()) {
+    ClearCtrlVal(handle, kBalanceControl);
+    return;
+  }
   amount = RecvBuf[5] * 65536 + RecvBuf[6] * 256 + RecvBuf[7];
   SetCtrlVal(handle, kBalanceControl, amount);
 }

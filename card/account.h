@@ -8,7 +8,12 @@ extern int amount;
 // RecvBuf[0..24]. Status bytes are not looked at.
 void InquireAccount();
 
-// Shows the balance of the record in RecvBuf on the panel.
+// True when the latest response fetch brought the whole account record and
+// 90 00; otherwise RecvBuf holds whatever earlier answers left there.
+bool RecordReceived();
+
+// Shows the balance of the record in RecvBuf on the panel, or no balance at
+// all when no record came.
 void ShowBalance();
 
 int PowerOn(int panel, int control, int event, void* callbackData, int eventData1,

@@ -101,7 +101,7 @@ constexpr pcsc_double::Call kCalls[] = {
 
 constexpr const char* kRefusals[] = {
     "Account does not exist!", "ATC at maximum!",    "Amount too large!",
-    "MAC is wrong!",           "Credit Key locked!",
+    "MAC is wrong!",           "Credit Key locked!", "Account not read, credit not sent!",
 };
 constexpr const char* kFatals[] = {
     "Failed SCardEstablishContext", "Failed SCardListReaders", "Failed SCardFreeMemory",
@@ -158,9 +158,16 @@ void CheckAfterHandler(const char* name) {
   const std::string who = name;
   if (CipherKey != nullptr) Violated(who + " left CipherKey set");
   if (std::memcmp(credit, kKeyText, sizeof kKeyText) != 0) Violated(who + " changed the key text");
-  const int record = RecvBuf[5] * 65536 + RecvBuf[6] * 256 + RecvBuf[7];
-  if (amount != record) Violated(who + " left a balance that is not the record's");
-  if (Shown(kBalanceControl) != amount) Violated(who + " shows a balance other than the card's");
+  if (RecordReceived()) {
+    const int record = RecvBuf[5] * 65536 + RecvBuf[6] * 256 + RecvBuf[7];
+    if (amount != record) Violated(who + " left a balance that is not the record's");
+    if (Shown(kBalanceControl) != amount) Violated(who + " shows a balance other than the card's");
+  } else {
+    int value = 0;
+    if (GetCtrlVal(handle, kBalanceControl, &value) == UIENoError) {
+      Violated(who + " shows a balance though no record came");
+    }
+  }
 }
 
 void Press(int (*handler)(int, int, int, void*, int, int), int control, const char* name) {
@@ -227,10 +234,14 @@ bool Step(Program& program, int& presses) {
       ++presses;
       if (operation == 2) {
         Press(Debit, kDebitControl, "Debit");
+        if (Shown(kAmountControl) != 0) Violated("the amount is not cleared after a debit");
       } else {
+        const std::size_t before = pcsc_double::Transmitted().size();
         Press(Credit, kCreditControl, "Credit");
+        // A credit stops after the first inquiry when no record came.
+        const bool sent = pcsc_double::Transmitted().size() - before > 2;
+        if (sent && Shown(kAmountControl) != 0) Violated("the amount is not cleared after a credit");
       }
-      if (Shown(kAmountControl) != 0) Violated("the amount is not cleared after a transaction");
       return true;
     case 4:
       ++presses;

@@ -316,6 +316,24 @@ int SetCtrlVal(int panel, int control, int value) {
   return UIENoError;
 }
 
+int ClearCtrlVal(int panel, int control) {
+  int error = UIENoError;
+  QWidget* widget = FindControl(panel, control, &error);
+  if (!widget) return error;
+  if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
+    spin->clear();
+  } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+    line->clear();
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->clear();
+  } else if (auto* lcd = qobject_cast<QLCDNumber*>(widget)) {
+    lcd->display(QString());
+  } else {
+    return UIEInvalidControl;
+  }
+  return UIENoError;
+}
+
 int SetCtrlAttribute(int panel, int control, int attribute, int value) {
   int error = UIENoError;
   QWidget* widget = FindControl(panel, control, &error);

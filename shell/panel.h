@@ -56,6 +56,8 @@ int QuitUserInterface(int returnCode);
 void QuitUserInterfaceWhenIdle(int returnCode);
 int GetCtrlVal(int panel, int control, int* value);
 int SetCtrlVal(int panel, int control, int value);
+// Leaves the control showing no value at all.
+int ClearCtrlVal(int panel, int control);
 int SetCtrlAttribute(int panel, int control, int attribute, int value);
 int GetCtrlAttribute(int panel, int control, int attribute, int* value);
 int MessagePopup(const char* title, const char* message);

@@ -198,6 +198,20 @@ TEST_F(CreditTest, FirstInquiryLeavesTheBalanceShownAlone) {
   EXPECT_EQ(Control(kBalanceControl), 5010);
 }
 
+TEST_F(CreditTest, NoCreditWithoutTheCardsReference) {
+  SetCtrlVal(handle, kAmountControl, 300);
+  const std::size_t before = pcsc_double::Transmitted().size();
+  pcsc_double::Answer({0x6A, 0x82});
+  pcsc_double::Answer({0x6A, 0x82});  // no record: the reference is unknown
+  PopupCatcher catcher;
+  Credit(handle, 5, EVENT_COMMIT, nullptr, 0, 0);
+  ASSERT_EQ(catcher.popups().size(), 1u) << catcher.Summary();
+  EXPECT_EQ(catcher.popups()[0].text, "Account not read, credit not sent!");
+  ASSERT_EQ(pcsc_double::Transmitted().size(), before + 2) << "more than the inquiry was sent";
+  EXPECT_EQ(Control(kAmountControl), 300);
+  EXPECT_EQ(CipherKey, nullptr);
+}
+
 TEST_F(CreditTest, KeyTextThatCannotBeRightSendsNothing) {
   struct Case {
     const char* name;

@@ -92,6 +92,34 @@ TEST_F(CardLinkTest, BalanceIsTheRecordsBytesFiveToSeven) {
   }
 }
 
+TEST_F(CardLinkTest, NoBalanceIsShownWithoutAWholeRecord) {
+  pcsc_double::Answer({0x61, 0x19});
+  pcsc_double::Answer(pcsc_double::RecordAnswer(5000));
+  Press(PowerOn);
+  ASSERT_EQ(Control(kBalanceControl), 5000);
+  struct Case {
+    const char* name;
+    std::vector<BYTE> fetch;
+  };
+  std::vector<BYTE> refusedRecord = pcsc_double::RecordAnswer(7777);
+  refusedRecord[26] = 0x01;  // a whole record, but not 90 00
+  const Case cases[] = {
+      {"StatusOnly", {0x6A, 0x82}},
+      {"ShortRecord", {0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x90, 0x00}},
+      {"RecordWithoutNormalEnd", refusedRecord},
+  };
+  for (const Case& c : cases) {
+    pcsc_double::Answer({0x6A, 0x82});
+    pcsc_double::Answer(c.fetch);
+    InquireAccount();
+    ShowBalance();
+    int value = -1;
+    EXPECT_NE(GetCtrlVal(handle, kBalanceControl, &value), UIENoError)
+        << c.name << ": shows " << value;
+    EXPECT_EQ(amount, 5000) << c.name;
+  }
+}
+
 TEST_F(CardLinkTest, FetchIsSentAndItsStatusIgnoredWhateverTheInquiryAnswered) {
   Press(PowerOn);  // 90 00 to both: a record of nothing but status bytes
   pcsc_double::Answer({0x6A, 0x82});

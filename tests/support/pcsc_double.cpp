@@ -177,7 +177,9 @@ LONG SCardTransmit(SCARDHANDLE hCard, const SCARD_IO_REQUEST* pioSendPci, LPCBYT
   if (S().observer) S().observer(exchange);
   if (LONG code = Enter(Call::Transmit)) return code;
   if (hCard != kCard || !S().cardConnected) return SCARD_E_INVALID_HANDLE;
+  constexpr BYTE kInsGetResponse = 0xC0;
   Scripted next{{0x90, 0x00}};
+  if (cbSendLength >= 2 && pbSendBuffer[1] == kInsGetResponse) next.bytes = RecordAnswer(0);
   if (!S().answers.empty()) {
     next = std::move(S().answers.front());
     S().answers.pop_front();

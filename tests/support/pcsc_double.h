@@ -22,7 +22,8 @@ struct Exchange {
   bool t0 = false;     // sent with the T=0 protocol control information
 };
 
-// A fresh service: the reader "ACS ACR38U 00 00" with a card that answers 90 00.
+// A fresh service: the reader "ACS ACR38U 00 00" with a card that answers
+// every command (see Answer).
 void Reset();
 
 // The nth call (counted from 1) of that kind from now on fails with the code.
@@ -31,7 +32,8 @@ void Fail(Call call, LONG code = SCARD_F_INTERNAL_ERROR, int nth = 1);
 // The readers the service lists; none makes the listing fail as pcsc-lite does.
 void SetReaders(std::vector<std::string> readers);
 
-// The card's next answers, in order; once used up it answers 90 00.
+// The card's next answers, in order; once used up it answers 90 00, and a
+// response fetch with an account record of balance 0.
 void Answer(std::vector<BYTE> response);
 
 // Queued in order with Answer: the exchange fails with `code` (not
