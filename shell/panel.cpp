@@ -173,7 +173,14 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
 
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return UIEBadPanelFile;
+  // The panel is built of Qt's own widgets. Constructing a QUiLoader loads
+  // every Qt Designer plugin under the library paths (Qt Quick and Qml among
+  // them on a typical desktop), which costs start-up time and memory for
+  // nothing here; so it is constructed with no library paths.
+  const QStringList libraryPaths = QCoreApplication::libraryPaths();
+  QCoreApplication::setLibraryPaths({});
   QUiLoader loader;
+  QCoreApplication::setLibraryPaths(libraryPaths);
   std::unique_ptr<QWidget> top(loader.load(&file));
   if (!top) return UIEBadPanelFile;
 
