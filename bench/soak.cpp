@@ -35,16 +35,6 @@ long ResidentKiB() {
   return -1;
 }
 
-std::map<std::string, long long> CardState(const std::filesystem::path& file) {
-  std::map<std::string, long long> state;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) state[line.substr(0, eq)] = std::stoll(line.substr(eq + 1));
-  }
-  return state;
-}
 
 void Press(CtrlCallbackPtr handler, int typed) {
   SetCtrlVal(handle, kAmountControl, typed);
@@ -100,7 +90,7 @@ int main(int argc, char** argv) {
   const long endKiB = ResidentKiB();
   CloseReader();
 
-  const auto state = CardState(stateFile);
+  const auto state = ReadCardState(stateFile);
   int differences = 0;
   auto compare = [&differences](const char* what, long long got, long long want) {
     if (got == want) return;

@@ -23,18 +23,6 @@ namespace {
 
 using testing::HasSubstr;
 
-// The card's own record of its account, from its --state file.
-std::map<std::string, long long> CardState(const std::filesystem::path& file) {
-  std::map<std::string, long long> state;
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto eq = line.find('=');
-    if (eq != std::string::npos) state[line.substr(0, eq)] = std::stoll(line.substr(eq + 1));
-  }
-  return state;
-}
-
 struct PullCase {
   const char* name;
   CtrlCallbackPtr handler;
@@ -62,7 +50,7 @@ TEST_P(PulledCardTest, EndsTheToolAndTheCardHoldsTheTransactionOnceOrNotAtAll) {
         }));
       },
       testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardTransmit"));
-  const auto state = CardState(stateFile);
+  const auto state = ReadCardState(stateFile);
   ASSERT_TRUE(state.count("balance") && state.count("reference")) << ReadFile(stateFile);
   const bool notAtAll = state.at("balance") == 5000 && state.at("reference") == 100;
   const bool once = state.at("balance") == c.balanceIfDone && state.at("reference") == 101;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -106,6 +107,17 @@ VirtualCard::VirtualCard(std::vector<std::string> options, int slot, int basePor
 }
 
 VirtualCard::~VirtualCard() { Remove(); }
+
+std::map<std::string, long long> ReadCardState(const std::filesystem::path& file) {
+  std::map<std::string, long long> state;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto eq = line.find('=');
+    if (eq != std::string::npos) state[line.substr(0, eq)] = std::stoll(line.substr(eq + 1));
+  }
+  return state;
+}
 
 void VirtualCard::Remove() {
   if (pid_ <= 0) return;

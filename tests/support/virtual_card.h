@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,10 @@ int RigPort();
 
 // Waits until pcscd reports the reader with (or without) a card; false on timeout.
 bool WaitForCard(const std::string& reader, bool present, int timeoutMs = 10000);
+
+// What the card holds, from the file of its --state option: balance=…,
+// reference=… and the like.
+std::map<std::string, long long> ReadCardState(const std::filesystem::path& file);
 
 // A virtual card in the rig's reader for the life of the object.
 class VirtualCard {
