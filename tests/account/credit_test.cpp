@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/des.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,6 +18,7 @@
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
+#include "tests/des/openssl_oracle.h"
 #include "tests/support/pcsc_double.h"
 #include "tests/support/popups.h"
 
@@ -61,16 +60,14 @@ TEST(MacBlock, AmountZerosAndTheNextReference) {
 
 // The CBC-MAC written again with OpenSSL, apart from the tool's code.
 Mac OpenSslMac(const MacBlock& block, const KeyBytes& key) {
-  DES_cblock k;
-  std::memcpy(k, key.data(), 8);
-  DES_key_schedule schedule;
-  DES_set_key_unchecked(&k, &schedule);
-  DES_cblock in, out;
-  std::memcpy(in, block.data(), 8);
-  DES_ecb_encrypt(&in, &out, &schedule, DES_ENCRYPT);
-  for (int i = 0; i < 8; ++i) in[i] = out[i] ^ block[8 + i];
-  DES_ecb_encrypt(&in, &out, &schedule, DES_ENCRYPT);
-  return {out[0], out[1], out[2], out[3]};
+  using korvan::des_test::Block;
+  Block k, first, second;
+  std::memcpy(k.data(), key.data(), 8);
+  std::memcpy(first.data(), block.data(), 8);
+  const Block c1 = korvan::des_test::OpenSslDes(k, first, DES_ENCRYPT);
+  for (int i = 0; i < 8; ++i) second[i] = c1[i] ^ block[8 + i];
+  const Block c2 = korvan::des_test::OpenSslDes(k, second, DES_ENCRYPT);
+  return {c2[0], c2[1], c2[2], c2[3]};
 }
 
 class CreditTest : public testing::Test {
@@ -107,11 +104,6 @@ class CreditTest : public testing::Test {
     return {all.begin() + static_cast<long>(before), all.end()};
   }
 
-  int Control(int control) {
-    int value = -1;
-    GetCtrlVal(handle, control, &value);
-    return value;
-  }
 };
 
 TEST_F(CreditTest, InquiresThenSendsTheMacOverAmountAndNextReference) {
@@ -127,8 +119,8 @@ TEST_F(CreditTest, InquiresThenSendsTheMacOverAmountAndNextReference) {
   EXPECT_EQ(sent[2].expected, 2u);
   EXPECT_THAT(sent[3].command, ElementsAre(0x80, 0xE4, 0x01, 0x00, 0x04, 0, 0, 0, 0));
   EXPECT_THAT(sent[4].command, ElementsAre(0x80, 0xC0, 0x00, 0x00, 0x19));
-  EXPECT_EQ(Control(kBalanceControl), 6000);
-  EXPECT_EQ(Control(kAmountControl), 0);
+  EXPECT_EQ(ControlValue(kBalanceControl), 6000);
+  EXPECT_EQ(ControlValue(kAmountControl), 0);
   EXPECT_EQ(CipherKey, nullptr) << "the key pointer must not outlive the MAC";
   EXPECT_TRUE(catcher.popups().empty()) << catcher.Summary();
 }
@@ -182,20 +174,20 @@ TEST_F(CreditTest, RefusalsThenTheBalanceAsTheCardHoldsIt) {
       EXPECT_TRUE(catcher.popups().empty()) << what << ": " << catcher.Summary();
     }
     EXPECT_EQ(sent.size(), 5u) << what;
-    EXPECT_EQ(Control(kBalanceControl), balanceAfter) << what;
-    EXPECT_EQ(Control(kAmountControl), 0) << what;
+    EXPECT_EQ(ControlValue(kBalanceControl), balanceAfter) << what;
+    EXPECT_EQ(ControlValue(kAmountControl), 0) << what;
   }
 }
 
 TEST_F(CreditTest, FirstInquiryLeavesTheBalanceShownAlone) {
   std::vector<int> shownAtEachCommand;
   pcsc_double::OnTransmit([&](const pcsc_double::Exchange&) {
-    shownAtEachCommand.push_back(Control(kBalanceControl));
+    shownAtEachCommand.push_back(ControlValue(kBalanceControl));
   });
   CreditWith(10, {}, {0x90, 0x00}, 5010);
   // The first inquiry's record says 9999; only the final one is shown.
   EXPECT_THAT(shownAtEachCommand, ElementsAre(5000, 5000, 5000, 5000, 5000));
-  EXPECT_EQ(Control(kBalanceControl), 5010);
+  EXPECT_EQ(ControlValue(kBalanceControl), 5010);
 }
 
 TEST_F(CreditTest, NoCreditWithoutTheCardsReference) {
@@ -208,7 +200,7 @@ TEST_F(CreditTest, NoCreditWithoutTheCardsReference) {
   ASSERT_EQ(catcher.popups().size(), 1u) << catcher.Summary();
   EXPECT_EQ(catcher.popups()[0].text, "Account not read, credit not sent!");
   ASSERT_EQ(pcsc_double::Transmitted().size(), before + 2) << "more than the inquiry was sent";
-  EXPECT_EQ(Control(kAmountControl), 300);
+  EXPECT_EQ(ControlValue(kAmountControl), 300);
   EXPECT_EQ(CipherKey, nullptr);
 }
 
@@ -232,8 +224,8 @@ TEST_F(CreditTest, KeyTextThatCannotBeRightSendsNothing) {
     EXPECT_EQ(catcher.popups()[0].title, "Error");
     EXPECT_EQ(catcher.popups()[0].text, "Invalid key in credit.txt") << c.name;
     EXPECT_EQ(pcsc_double::Transmitted().size(), before) << c.name << ": a command was sent";
-    EXPECT_EQ(Control(kAmountControl), 700) << c.name;
-    EXPECT_EQ(Control(kBalanceControl), 5000) << c.name;
+    EXPECT_EQ(ControlValue(kAmountControl), 700) << c.name;
+    EXPECT_EQ(ControlValue(kBalanceControl), 5000) << c.name;
   }
 }
 

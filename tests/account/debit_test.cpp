@@ -45,11 +45,6 @@ class DebitTest : public testing::Test {
     return {all.begin() + static_cast<long>(before), all.end()};
   }
 
-  int Control(int control) {
-    int value = -1;
-    GetCtrlVal(handle, control, &value);
-    return value;
-  }
 };
 
 TEST_F(DebitTest, SendsTheDebitThenInquiresAndFetches) {
@@ -68,8 +63,8 @@ TEST_F(DebitTest, SendsTheDebitThenInquiresAndFetches) {
     EXPECT_EQ(sent[0].expected, 2u);
     EXPECT_THAT(sent[1].command, ElementsAre(0x80, 0xE4, 0x01, 0x00, 0x04, 0, 0, 0, 0));
     EXPECT_THAT(sent[2].command, ElementsAre(0x80, 0xC0, 0x00, 0x00, 0x19));
-    EXPECT_EQ(Control(kBalanceControl), 4000);
-    EXPECT_EQ(Control(kAmountControl), 0);
+    EXPECT_EQ(ControlValue(kBalanceControl), 4000);
+    EXPECT_EQ(ControlValue(kAmountControl), 0);
     EXPECT_TRUE(catcher.popups().empty()) << catcher.Summary();
   }
 }
@@ -95,9 +90,9 @@ TEST_F(DebitTest, RefusalsBySw1AloneThenTheBalanceAsTheCardHoldsIt) {
         EXPECT_TRUE(catcher.popups().empty()) << what << ": " << catcher.Summary();
       }
       EXPECT_EQ(sent.size(), 3u) << what << ": the balance was not refreshed";
-      EXPECT_EQ(Control(kBalanceControl), balanceAfter) << what;
+      EXPECT_EQ(ControlValue(kBalanceControl), balanceAfter) << what;
       EXPECT_EQ(amount, balanceAfter) << what;
-      EXPECT_EQ(Control(kAmountControl), 0) << what;
+      EXPECT_EQ(ControlValue(kAmountControl), 0) << what;
     }
   }
 }

@@ -43,11 +43,11 @@ TEST_P(PulledCardTest, EndsTheToolAndTheCardHoldsTheTransactionOnceOrNotAtAll) {
   EXPECT_EXIT(
       {
         PopupCatcher catcher;
-        std::exit(RunTool([&c] {
+        RunToolAndExit([&c] {
           Press(PowerOn);
           Type(1000);
           Press(c.handler);
-        }));
+        });
       },
       testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardTransmit"));
   const auto state = ReadCardState(stateFile);
@@ -79,12 +79,12 @@ TEST_F(RealStackRun, StoppedServiceEndsTheToolAndANewRunWorksOnceItIsBack) {
     EXPECT_EXIT(
         {
           PopupCatcher catcher;
-          std::exit(RunTool([&rig] {
+          RunToolAndExit([&rig] {
             Press(PowerOn);
             rig.Stop();
             Type(10);
             Press(Debit);
-          }));
+          });
         },
         testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardTransmit"));
   }
@@ -93,13 +93,11 @@ TEST_F(RealStackRun, StoppedServiceEndsTheToolAndANewRunWorksOnceItIsBack) {
   EXPECT_EXIT(
       {
         PopupCatcher catcher;
-        const int status = RunTool([] {
+        RunToolAndExit([] {
           Press(PowerOn);
           std::fprintf(stderr, "balance %d\n", amount);
           Press(Uscita);
         });
-        std::fflush(nullptr);
-        std::_Exit(status);
       },
       testing::ExitedWithCode(0), HasSubstr("balance 4321"));
 }
@@ -118,13 +116,13 @@ TEST_P(LongAnswerTest, EndsTheToolAsAFailedExchange) {
   EXPECT_EXIT(
       {
         PopupCatcher catcher;
-        std::exit(RunTool([&c] {
+        RunToolAndExit([&c] {
           Press(PowerOn);
           if (c.handler != PowerOn) {
             Type(1);
             Press(c.handler);
           }
-        }));
+        });
       },
       testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardTransmit"));
 }
@@ -158,7 +156,7 @@ TEST_F(RealStackRun, KeyNeverReachesMessagesOrOutput) {
         {
           dup2(STDERR_FILENO, STDOUT_FILENO);  // what the tool prints anywhere is checked
           PopupCatcher catcher;
-          const int status = RunTool(
+          RunToolAndExit(
               [] {
                 Press(PowerOn);
                 for (int i = 0; i < 5; ++i) {
@@ -168,8 +166,6 @@ TEST_F(RealStackRun, KeyNeverReachesMessagesOrOutput) {
                 Press(Uscita);
               },
               run.keyText);
-          std::fflush(nullptr);
-          std::_Exit(status);
         },
         testing::ExitedWithCode(0), leaksNoKey)
         << run.keyText;

@@ -21,12 +21,6 @@ namespace {
 
 using testing::HasSubstr;
 
-int Balance() {
-  int value = -1;
-  GetCtrlVal(handle, kBalanceControl, &value);
-  return value;
-}
-
 // Every test talks to the shared rig unless it sets another service first.
 class RigEnvironment : public testing::Environment {
  public:
@@ -34,22 +28,12 @@ class RigEnvironment : public testing::Environment {
 };
 const auto* const kRig = testing::AddGlobalTestEnvironment(new RigEnvironment);
 
-class RealStackTest : public testing::Test {
- protected:
-  void SetUp() override {
-    ResetCardLink();
-    unsetenv("KORVAN_READER");
-    handle = LoadKorvanPanel();
-    ASSERT_GT(handle, 0);
-    DisplayPanel(handle);
-  }
-  void TearDown() override { DiscardPanel(handle); }
-};
+using RealStackTest = ShownPanelTest;
 
 TEST_F(RealStackTest, ConnectShowsTheCardsBalanceAndDimsConnect) {
   VirtualCard card({"--balance", "5000"});
   Press(PowerOn);
-  EXPECT_EQ(Balance(), 5000);
+  EXPECT_EQ(ControlValue(kBalanceControl), 5000);
   int dimmed = 0;
   GetCtrlAttribute(handle, kConnectControl, ATTR_DIMMED, &dimmed);
   EXPECT_EQ(dimmed, 1);
@@ -60,7 +44,7 @@ TEST_F(RealStackTest, SecondSlotThroughKorvanReader) {
   VirtualCard card({"--balance", "77"}, 1);
   setenv("KORVAN_READER", "ACS ACR38U 00 01", 1);
   Press(PowerOn);
-  EXPECT_EQ(Balance(), 77);
+  EXPECT_EQ(ControlValue(kBalanceControl), 77);
   CloseReader();
 }
 
@@ -83,15 +67,11 @@ TEST_F(RealStackRun, ExitAfterConnectEndsWithStatusZero) {
   EXPECT_EXIT(
       {
         PopupCatcher catcher;
-        const int status = RunTool([] {
+        RunToolAndExit([] {
           Press(PowerOn);
           std::fprintf(stderr, "balance %d\n", amount);
           Press(Uscita);
         });
-        // The test program's toolkit outlives this child's main: leave without
-        // static destructors (the real binary's normal exit is tested on its own).
-        std::fflush(nullptr);
-        std::_Exit(status);
       },
       testing::ExitedWithCode(0), HasSubstr("balance 5000"));
 }
@@ -101,7 +81,7 @@ TEST_F(RealStackRun, ExitBeforeConnectFailsTheDisconnect) {
   EXPECT_EXIT(
       {
         PopupCatcher catcher;
-        std::exit(RunTool([] { Press(Uscita); }));
+        RunToolAndExit([] { Press(Uscita); });
       },
       testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardDisconnect"));
 }
@@ -111,7 +91,7 @@ TEST_F(RealStackRun, NoServiceFailsTheContext) {
       {
         setenv("PCSCLITE_CSOCK_NAME", "/nonexistent/korvan/pcscd.comm", 1);
         PopupCatcher catcher;
-        std::exit(RunTool([] { Press(PowerOn); }));
+        RunToolAndExit([] { Press(PowerOn); });
       },
       testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardEstablishContext"));
 }
@@ -123,7 +103,7 @@ TEST_F(RealStackRun, ServiceWithNoReaderFailsTheListing) {
       {
         setenv("PCSCLITE_CSOCK_NAME", rig.socket().c_str(), 1);
         PopupCatcher catcher;
-        std::exit(RunTool([] { Press(PowerOn); }));
+        RunToolAndExit([] { Press(PowerOn); });
       },
       testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardListReaders"));
 }
@@ -132,7 +112,7 @@ TEST_F(RealStackRun, ReaderWithNoCardFailsTheConnect) {
   EXPECT_EXIT(
       {
         PopupCatcher catcher;
-        std::exit(RunTool([] { Press(PowerOn); }));
+        RunToolAndExit([] { Press(PowerOn); });
       },
       testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardConnect"));
 }
@@ -143,11 +123,11 @@ TEST_F(RealStackRun, CardPulledOutAfterConnectFailsTheNextCommand) {
   EXPECT_EXIT(
       {
         PopupCatcher catcher;
-        std::exit(RunTool([] {
+        RunToolAndExit([] {
           Press(PowerOn);
           std::fprintf(stderr, "balance %d\n", amount);
           InquireAccount();
-        }));
+        });
       },
       testing::ExitedWithCode(1),
       testing::AllOf(HasSubstr("balance 5000"), HasSubstr("popup [Error] Failed SCardTransmit")));

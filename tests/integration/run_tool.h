@@ -5,12 +5,15 @@
 
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
+#include "tests/support/popups.h"
 #include "tests/support/scratch.h"
 
 // The press of a panel button, as the toolkit makes it.
@@ -29,6 +32,29 @@ inline int RunTool(const std::function<void()>& operatorActions,
   QTimer::singleShot(0, operatorActions);
   return KorvanMain();
 }
+
+// RunTool in a child process, ended with the tool's status. The test
+// program's toolkit outlives the child's main, so it leaves without static
+// destructors (the real binary's normal exit is tested on its own).
+[[noreturn]] inline void RunToolAndExit(const std::function<void()>& operatorActions,
+                                        const char* keyText = "0123456789ABCDEF\n") {
+  const int status = RunTool(operatorActions, keyText);
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+// The panel loaded and shown, the card link as at start.
+class ShownPanelTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ResetCardLink();
+    unsetenv("KORVAN_READER");
+    handle = LoadKorvanPanel();
+    ASSERT_GT(handle, 0);
+    DisplayPanel(handle);
+  }
+  void TearDown() override { DiscardPanel(handle); }
+};
 
 // Runs of the whole tool in a forked child: the card and any private service
 // belong to the parent, which starts them before and stops them after.

@@ -15,23 +15,17 @@
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
+#include "tests/integration/run_tool.h"
 #include "tests/support/popups.h"
 #include "tests/support/virtual_card.h"
 
 namespace {
 
-class TransactionsTest : public testing::Test {
+class TransactionsTest : public ShownPanelTest {
  protected:
-  void SetUp() override {
-    ResetCardLink();
-    unsetenv("KORVAN_READER");
-    handle = LoadKorvanPanel();
-    ASSERT_GT(handle, 0);
-    DisplayPanel(handle);
-  }
   void TearDown() override {
     Disconnect();
-    DiscardPanel(handle);
+    ShownPanelTest::TearDown();
   }
 
   void Connect() {
@@ -51,12 +45,6 @@ class TransactionsTest : public testing::Test {
     std::memset(credit, 0, sizeof credit);
     std::memcpy(credit, text.data(), std::min(text.size(), sizeof credit - 1));
   }
-  int Control(int control) {
-    int value = -1;
-    GetCtrlVal(handle, control, &value);
-    return value;
-  }
-
  private:
   bool connected_ = false;
 };
@@ -66,8 +54,8 @@ TEST_F(TransactionsTest, DebitLowersTheBalanceAndClearsTheEntry) {
   Connect();
   PopupCatcher catcher;
   Press(Debit, 1000);
-  EXPECT_EQ(Control(kBalanceControl), 4000);
-  EXPECT_EQ(Control(kAmountControl), 0);
+  EXPECT_EQ(ControlValue(kBalanceControl), 4000);
+  EXPECT_EQ(ControlValue(kAmountControl), 0);
   EXPECT_TRUE(catcher.popups().empty()) << catcher.Summary();
 }
 
@@ -78,8 +66,8 @@ TEST_F(TransactionsTest, DebitAboveTheBalanceIsRefusedAndTheBalanceStays) {
   Press(Debit, 5001);
   ASSERT_EQ(catcher.popups().size(), 1u) << catcher.Summary();
   EXPECT_EQ(catcher.popups()[0].text, "Amount too large!");
-  EXPECT_EQ(Control(kBalanceControl), 5000);
-  EXPECT_EQ(Control(kAmountControl), 0);
+  EXPECT_EQ(ControlValue(kBalanceControl), 5000);
+  EXPECT_EQ(ControlValue(kAmountControl), 0);
 }
 
 TEST_F(TransactionsTest, CreditsUnderRandomKeysAmountsAndReferencesAreAccepted) {
@@ -101,8 +89,8 @@ TEST_F(TransactionsTest, CreditsUnderRandomKeysAmountsAndReferencesAreAccepted) 
       const int typed = static_cast<int>(random() % 100000);
       Press(Credit, typed);
       expected += typed;
-      EXPECT_EQ(Control(kBalanceControl), expected) << "key " << key << " reference " << reference;
-      EXPECT_EQ(Control(kAmountControl), 0);
+      EXPECT_EQ(ControlValue(kBalanceControl), expected) << "key " << key << " reference " << reference;
+      EXPECT_EQ(ControlValue(kAmountControl), 0);
     }
     EXPECT_TRUE(catcher.popups().empty()) << catcher.Summary();
     Disconnect();
@@ -119,7 +107,7 @@ TEST_F(TransactionsTest, WrongKeyIsRefusedThreeTimesThenTheCardLocksIt) {
   for (const Popup& p : catcher.popups()) texts.push_back(p.text);
   EXPECT_THAT(texts, testing::ElementsAre("MAC is wrong!", "MAC is wrong!", "MAC is wrong!",
                                           "Credit Key locked!"));
-  EXPECT_EQ(Control(kBalanceControl), 5000);
+  EXPECT_EQ(ControlValue(kBalanceControl), 5000);
   // Locked for good: the right key no longer helps.
   SetKeyText("0123456789ABCDEF");
   Press(Credit, 100);

@@ -10,6 +10,8 @@
 
 #include "card/account.h"
 #include "card/reader.h"
+#include "shell/globals.h"
+#include "shell/panel.h"
 
 struct PopupCatcher::Impl {
   std::vector<Popup> popups;
@@ -50,6 +52,12 @@ std::string PopupCatcher::Summary() const {
     out += p.title + ": " + p.text;
   }
   return out.empty() ? "(no message box)" : out;
+}
+
+int ControlValue(int control) {
+  int value = -1;
+  GetCtrlVal(handle, control, &value);
+  return value;
 }
 
 void ResetCardLink() {

@@ -32,5 +32,9 @@ class PopupCatcher {
   std::unique_ptr<Impl> impl_;
 };
 
+// What a control of the loaded panel shows, as GetCtrlVal reads it (-1 if
+// it cannot be read).
+int ControlValue(int control);
+
 // Zero handles and buffers of the card link, as at start.
 void ResetCardLink();
