@@ -1,14 +1,16 @@
 // Start-up: the whole process of the real korvan binary, from spawn until it
-// has shown its panel and ended (KORVAN_BENCH_EXIT_WHEN_SHOWN=1), against a
-// minimal Qt Widgets program that shows one empty window, both on the
-// offscreen platform. Wall-clock time and peak resident memory (ru_maxrss of
-// the child from wait4), alternating pair by pair, the order swapped every
-// pair, so that a change of clock or load falls on both alike.
+// has drawn its panel and ended (KORVAN_BENCH_EXIT_WHEN_SHOWN=1), against a
+// minimal Qt Widgets program that draws one empty window and ends, both on
+// the offscreen platform. Wall-clock time and peak resident memory (ru_maxrss
+// of the child from wait4), alternating run by run, the order reversed every
+// round, so that a change of clock or load falls on all alike. A third
+// program, the minimal window with one short text in it, shows what drawing
+// any text at all costs over the empty window.
 //
-//   korvan_startup_bench [pairs]
+//   korvan_startup_bench [rounds]
 //
-// Prints a readable summary, then "row|measure|korvan|minimal|ratio" lines
-// for scripts/bench.
+// Prints a readable summary, then "row|measure|a|b|ratio" lines for
+// scripts/bench.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -39,8 +41,8 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-Run Start(const char* program) {
-  char* argv[] = {const_cast<char*>(program), nullptr};
+Run Start(const char* program, const char* argument = nullptr) {
+  char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // The child's own output is not part of the figure, and would clutter it.
@@ -79,39 +81,53 @@ int main(int argc, char** argv) {
   std::ofstream(dir / "credit.txt") << "0123456789ABCDEF\n";
   std::filesystem::current_path(dir);
 
-  // One of each first, so that both find the libraries in the page cache.
+  // One of each first, so that all find the libraries in the page cache.
   Start(KORVAN_BINARY);
   Start(KORVAN_MINIMAL_WINDOW);
+  Start(KORVAN_MINIMAL_WINDOW, "--label");
 
-  std::vector<double> korvanMs, minimalMs, korvanKiB, minimalKiB, timeRatios, memoryRatios;
+  struct Series {
+    std::vector<double> ms, kib;
+  } korvan, minimal, label;
+  std::vector<double> timeRatios, memoryRatios, labelTimeRatios, labelMemoryRatios;
   for (int i = 0; i < pairs; ++i) {
-    Run a{}, b{};
+    Run a{}, b{}, c{};
     if (i % 2 == 0) {
       a = Start(KORVAN_BINARY);
       b = Start(KORVAN_MINIMAL_WINDOW);
+      c = Start(KORVAN_MINIMAL_WINDOW, "--label");
     } else {
+      c = Start(KORVAN_MINIMAL_WINDOW, "--label");
       b = Start(KORVAN_MINIMAL_WINDOW);
       a = Start(KORVAN_BINARY);
     }
-    korvanMs.push_back(a.ms);
-    minimalMs.push_back(b.ms);
-    korvanKiB.push_back(static_cast<double>(a.maxRssKiB));
-    minimalKiB.push_back(static_cast<double>(b.maxRssKiB));
+    for (auto [series, run] : {std::pair{&korvan, a}, {&minimal, b}, {&label, c}}) {
+      series->ms.push_back(run.ms);
+      series->kib.push_back(static_cast<double>(run.maxRssKiB));
+    }
     timeRatios.push_back(a.ms / b.ms);
     memoryRatios.push_back(static_cast<double>(a.maxRssKiB) / static_cast<double>(b.maxRssKiB));
+    labelTimeRatios.push_back(c.ms / b.ms);
+    labelMemoryRatios.push_back(static_cast<double>(c.maxRssKiB) / static_cast<double>(b.maxRssKiB));
   }
   std::error_code ignored;
   std::filesystem::current_path("/", ignored);
   std::filesystem::remove_all(dir, ignored);
 
-  std::printf("startup bench: %d pairs, medians\n", pairs);
-  std::printf("  time     korvan %8.1f ms   minimal %8.1f ms   ratio %.3f\n", Median(korvanMs),
-              Median(minimalMs), Median(timeRatios));
-  std::printf("  peak RSS korvan %8.0f KiB  minimal %8.0f KiB  ratio %.3f\n", Median(korvanKiB),
-              Median(minimalKiB), Median(memoryRatios));
-  std::printf("row|Start-up to panel shown, ms: korvan / minimal Qt window|%.1f|%.1f|%.3f\n",
-              Median(korvanMs), Median(minimalMs), Median(timeRatios));
+  std::printf("startup bench: %d rounds, medians, each program until its window is drawn\n", pairs);
+  std::printf("  time     korvan %8.1f ms   minimal %8.1f ms   ratio %.3f   one-text window %8.1f ms  ratio %.3f\n",
+              Median(korvan.ms), Median(minimal.ms), Median(timeRatios), Median(label.ms),
+              Median(labelTimeRatios));
+  std::printf("  peak RSS korvan %8.0f KiB  minimal %8.0f KiB  ratio %.3f   one-text window %8.0f KiB ratio %.3f\n",
+              Median(korvan.kib), Median(minimal.kib), Median(memoryRatios), Median(label.kib),
+              Median(labelMemoryRatios));
+  std::printf("row|Start-up to panel drawn, ms: korvan / minimal Qt window|%.1f|%.1f|%.3f\n",
+              Median(korvan.ms), Median(minimal.ms), Median(timeRatios));
   std::printf("row|Peak memory (ru_maxrss), KiB: korvan / minimal Qt window|%.0f|%.0f|%.3f\n",
-              Median(korvanKiB), Median(minimalKiB), Median(memoryRatios));
+              Median(korvan.kib), Median(minimal.kib), Median(memoryRatios));
+  std::printf("row|For scale, start-up, ms: window with one text / minimal Qt window|%.1f|%.1f|%.3f\n",
+              Median(label.ms), Median(minimal.ms), Median(labelTimeRatios));
+  std::printf("row|For scale, peak memory, KiB: window with one text / minimal Qt window|%.0f|%.0f|%.3f\n",
+              Median(label.kib), Median(minimal.kib), Median(labelMemoryRatios));
   return 0;
 }

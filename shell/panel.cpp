@@ -271,8 +271,34 @@ int QuitUserInterface(int returnCode) {
   return UIENoError;
 }
 
-void QuitUserInterfaceWhenIdle(int returnCode) {
-  QTimer::singleShot(0, [returnCode] { QuitUserInterface(returnCode); });
+// A window's top widget gets its paint event first in a repaint, its children
+// theirs in the same pass; a quit posted from the first one therefore runs
+// once the whole panel is in the window.
+class QuitWhenDrawn : public QObject {
+ public:
+  QuitWhenDrawn(QObject* parent, int returnCode) : QObject(parent), returnCode_(returnCode) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !posted_) {
+      posted_ = true;
+      const int code = returnCode_;
+      QTimer::singleShot(0, [code] { QuitUserInterface(code); });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  int returnCode_;
+  bool posted_ = false;
+};
+
+int QuitUserInterfaceWhenDrawn(int panel, int returnCode) {
+  auto it = panels.find(panel);
+  if (it == panels.end()) return UIEInvalidPanel;
+  QWidget* top = it->second.top.get();
+  top->installEventFilter(new QuitWhenDrawn(top, returnCode));
+  return UIENoError;
 }
 
 int GetCtrlVal(int panel, int control, int* value) {

@@ -51,9 +51,9 @@ int DiscardPanel(int panel);
 int DisplayPanel(int panel);
 int RunUserInterface();
 int QuitUserInterface(int returnCode);
-// QuitUserInterface once the loop has handled what is already queued (the
-// panel's first paint among it); for the start-up benchmark.
-void QuitUserInterfaceWhenIdle(int returnCode);
+// QuitUserInterface as soon as the panel has been drawn for the first time;
+// for the start-up benchmark.
+int QuitUserInterfaceWhenDrawn(int panel, int returnCode);
 int GetCtrlVal(int panel, int control, int* value);
 int SetCtrlVal(int panel, int control, int value);
 // Leaves the control showing no value at all.

@@ -2,8 +2,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTimer>
+#include <QWidget>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -109,6 +112,44 @@ TEST(StartUp, PanelFileThatCannotBeFoundOrLoaded) {
         KorvanMain();
       },
       testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed LoadPanel\n"));
+}
+
+// The start-up benchmark's way out: with exactly "1" the tool ends by itself
+// once its panel has been drawn; with anything else it waits for the operator.
+TEST(StartUp, BenchmarkExitEndsOnlyAfterThePanelIsDrawnAndOnlyForOne) {
+  ScratchDir dir;
+  std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
+  dir.Write("credit.txt", "0123456789ABCDEF\n");
+  struct PaintSeen : QObject {
+    bool seen = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+          static_cast<QWidget*>(watched)->isWindow()) {
+        seen = true;
+      }
+      return false;
+    }
+  } paints;
+  qApp->installEventFilter(&paints);
+  for (const char* value : {"1", "yes", "0"}) {
+    SCOPED_TRACE(value);
+    setenv("KORVAN_BENCH_EXIT_WHEN_SHOWN", value, 1);
+    paints.seen = false;
+    bool endedByTimer = false;
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [&] {
+      endedByTimer = true;
+      QuitUserInterface(0);
+    });
+    fallback.start(300);
+    EXPECT_EQ(KorvanMain(), 0);
+    DiscardPanel(handle);
+    EXPECT_TRUE(paints.seen);
+    EXPECT_EQ(endedByTimer, std::strcmp(value, "1") != 0);
+  }
+  unsetenv("KORVAN_BENCH_EXIT_WHEN_SHOWN");
+  qApp->removeEventFilter(&paints);
 }
 
 }  // namespace
