@@ -266,6 +266,36 @@ int main(int argc, char** argv) {
         SetCtrlVal(handle, kAmountControl, 0);
       },
       bareDebit, [] {}, type));
+  // Each of those calls alone, and the repaint they queue (done untimed in the
+  // figures above, as the tool's event loop does it after the handler).
+  breakdown.push_back(Compare(
+      "  reading the amount", pairs,
+      [&] {
+        int value = 0;
+        GetCtrlVal(handle, kAmountControl, &value);
+      },
+      bareDebit, [] {}, type));
+  int shownBalance = amount;
+  breakdown.push_back(Compare(
+      "  showing a new balance", pairs,
+      [&] { SetCtrlVal(handle, kBalanceControl, ++shownBalance); }, bareDebit, [] {}, type));
+  breakdown.push_back(Compare(
+      "  clearing the amount", pairs, [&] { SetCtrlVal(handle, kAmountControl, 0); }, bareDebit,
+      [] {}, type));
+  breakdown.push_back(Compare(
+      "  those calls and their repaint", pairs,
+      [&] {
+        int value = 0;
+        GetCtrlVal(handle, kAmountControl, &value);
+        SetCtrlVal(handle, kBalanceControl, ++shownBalance);
+        SetCtrlVal(handle, kAmountControl, 0);
+        QApplication::processEvents();
+      },
+      bareDebit, [] {}, type));
+  breakdown.push_back(Compare(
+      "Connect's dimming of its button", pairs,
+      [&] { SetCtrlAttribute(handle, kConnectControl, ATTR_DIMMED, 1); }, bareDebit, [] {},
+      [] { SetCtrlAttribute(handle, kConnectControl, ATTR_DIMMED, 0); }));
   breakdown.push_back(Compare(
       "wait cursor set and restored", pairs,
       [&] {
