@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soak: the private pcscd did not start\n");
     return 1;
   }
-  setenv("PCSCLITE_CSOCK_NAME", rig.socket().c_str(), 1);
+  rig.Use();
   const int startBalance = 5000000;
   VirtualCard card({"--balance", std::to_string(startBalance), "--key", kKey, "--state",
                     stateFile.string()},

@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
   PrivateRig rig("--port " + std::to_string(kPort));
   if (!rig.started()) Fail("the private pcscd did not start");
-  setenv("PCSCLITE_CSOCK_NAME", rig.socket().c_str(), 1);
+  rig.Use();
   VirtualCard card({"--balance", std::to_string(kStartBalance), "--key", kKey}, 0, kPort);
 
   std::memcpy(credit, kKey, 16);
@@ -257,15 +257,16 @@ int main(int argc, char** argv) {
         --expected;
       },
       bareDebit));
-  breakdown.push_back(Compare(
-      "Debit's panel calls, no card", pairs,
-      [&] {
-        int value = 0;
-        GetCtrlVal(handle, kAmountControl, &value);
-        SetCtrlVal(handle, kBalanceControl, amount);
-        SetCtrlVal(handle, kAmountControl, 0);
-      },
-      bareDebit, [] {}, type));
+  // A new balance every time: the label ignores the text it already shows.
+  int shownBalance = amount;
+  auto debitPanelCalls = [&] {
+    int value = 0;
+    GetCtrlVal(handle, kAmountControl, &value);
+    SetCtrlVal(handle, kBalanceControl, ++shownBalance);
+    SetCtrlVal(handle, kAmountControl, 0);
+  };
+  breakdown.push_back(
+      Compare("Debit's panel calls, no card", pairs, debitPanelCalls, bareDebit, [] {}, type));
   // Each of those calls alone, and the repaint they queue (done untimed in the
   // figures above, as the tool's event loop does it after the handler).
   breakdown.push_back(Compare(
@@ -275,7 +276,6 @@ int main(int argc, char** argv) {
         GetCtrlVal(handle, kAmountControl, &value);
       },
       bareDebit, [] {}, type));
-  int shownBalance = amount;
   breakdown.push_back(Compare(
       "  showing a new balance", pairs,
       [&] { SetCtrlVal(handle, kBalanceControl, ++shownBalance); }, bareDebit, [] {}, type));
@@ -285,10 +285,7 @@ int main(int argc, char** argv) {
   breakdown.push_back(Compare(
       "  those calls and their repaint", pairs,
       [&] {
-        int value = 0;
-        GetCtrlVal(handle, kAmountControl, &value);
-        SetCtrlVal(handle, kBalanceControl, ++shownBalance);
-        SetCtrlVal(handle, kAmountControl, 0);
+        debitPanelCalls();
         QApplication::processEvents();
       },
       bareDebit, [] {}, type));

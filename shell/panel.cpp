@@ -280,17 +280,16 @@ class QuitWhenDrawn : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint && !posted_) {
-      posted_ = true;
-      const int code = returnCode_;
-      QTimer::singleShot(0, [code] { QuitUserInterface(code); });
+    if (event->type() == QEvent::Paint) {
+      QTimer::singleShot(0, [code = returnCode_] { QuitUserInterface(code); });
+      watched->removeEventFilter(this);  // the first paint only
+      deleteLater();
     }
-    return QObject::eventFilter(watched, event);
+    return false;
   }
 
  private:
   int returnCode_;
-  bool posted_ = false;
 };
 
 int QuitUserInterfaceWhenDrawn(int panel, int returnCode) {

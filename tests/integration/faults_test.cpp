@@ -73,7 +73,7 @@ TEST_F(RealStackRun, StoppedServiceEndsTheToolAndANewRunWorksOnceItIsBack) {
   constexpr int kPort = 35990;  // a rig of its own: this test stops it
   PrivateRig rig("--port " + std::to_string(kPort));
   ASSERT_TRUE(rig.started());
-  setenv("PCSCLITE_CSOCK_NAME", rig.socket().c_str(), 1);
+  rig.Use();
   {
     VirtualCard card({"--balance", "5000"}, 0, kPort);
     EXPECT_EXIT(

@@ -101,7 +101,7 @@ TEST_F(RealStackRun, ServiceWithNoReaderFailsTheListing) {
   ASSERT_TRUE(rig.started());
   EXPECT_EXIT(
       {
-        setenv("PCSCLITE_CSOCK_NAME", rig.socket().c_str(), 1);
+        rig.Use();
         PopupCatcher catcher;
         RunToolAndExit([] { Press(PowerOn); });
       },

@@ -25,6 +25,7 @@
 #include "tests/support/pcsc_double.h"
 #include "tests/support/popups.h"
 #include "tests/support/scratch.h"
+#include "tests/support/window_paints.h"
 
 namespace {
 
@@ -270,13 +271,7 @@ TEST_F(PanelTest, ClosingTheWindowActsAsExit) {
 TEST(QuitWhenDrawn, EndsTheLoopOnlyAfterThePanelsFirstPaint) {
   const int panel = LoadKorvanPanel();
   ASSERT_GT(panel, 0);
-  struct PaintSeen : QObject {
-    bool seen = false;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-      if (event->type() == QEvent::Paint && static_cast<QWidget*>(watched)->isWindow()) seen = true;
-      return false;
-    }
-  } paints;
+  WindowPaints paints;
   QWidget* top = nullptr;
   for (QWidget* w : QApplication::topLevelWidgets()) {
     if (w->windowTitle() == QLatin1String("Korvan") && !w->isVisible()) top = w;

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QTimer>
-#include <QWidget>
 
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "shell/panel.h"
 #include "tests/support/popups.h"
 #include "tests/support/scratch.h"
+#include "tests/support/window_paints.h"
 
 namespace {
 
@@ -120,16 +120,7 @@ TEST(StartUp, BenchmarkExitEndsOnlyAfterThePanelIsDrawnAndOnlyForOne) {
   ScratchDir dir;
   std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
   dir.Write("credit.txt", "0123456789ABCDEF\n");
-  struct PaintSeen : QObject {
-    bool seen = false;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-      if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-          static_cast<QWidget*>(watched)->isWindow()) {
-        seen = true;
-      }
-      return false;
-    }
-  } paints;
+  WindowPaints paints;
   qApp->installEventFilter(&paints);
   for (const char* value : {"1", "yes", "0"}) {
     SCOPED_TRACE(value);

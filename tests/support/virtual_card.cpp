@@ -142,6 +142,8 @@ bool PrivateRig::Start() {
   return started_;
 }
 
+void PrivateRig::Use() const { setenv("PCSCLITE_CSOCK_NAME", socket_.c_str(), 1); }
+
 void PrivateRig::Stop() {
   const std::string command = std::string(KORVAN_PCSC_RIG) + " stop --dir " + dir_ + " >/dev/null";
   (void)std::system(command.c_str());

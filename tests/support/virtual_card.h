@@ -53,7 +53,8 @@ class PrivateRig {
 
   bool Start();
   void Stop();
-  const std::string& socket() const { return socket_; }
+  // Points this process's PC/SC client at this pcscd (before its first call).
+  void Use() const;
   bool started() const { return started_; }
 
  private:

@@ -12,6 +12,7 @@
 namespace {
 
 using vcard::Bytes;
+using vcard::Hex;
 
 constexpr char kName[] = "korvan-virtual-card";
 
@@ -22,16 +23,6 @@ constexpr uint8_t kReset = 2;
 constexpr uint8_t kGetAtr = 4;
 
 constexpr int kSettleMs = 20;
-
-std::string Hex(const Bytes& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0x0F];
-  }
-  return text;
-}
 
 // One line per event, flushed at once: the tests read the file while the card runs.
 class Transcript {
