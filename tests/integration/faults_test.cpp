@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RealStackRun, StoppedServiceEndsTheToolAndANewRunWorksOnceItIsBack) {
-  constexpr int kPort = 35990;  // a rig of its own: this test stops it
+  constexpr int kPort = KORVAN_RIG_PORT + 17;  // a rig of its own: this test stops it
   PrivateRig rig("--port " + std::to_string(kPort));
   ASSERT_TRUE(rig.started());
   rig.Use();
