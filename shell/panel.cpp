@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QUiLoader>
+#include <QValidator>
 #include <QWidget>
 
 #include <cstdio>
@@ -122,6 +123,54 @@ class SelectOnFocus : public QObject {
   }
 };
 
+// Alt+A (the mnemonic of the entry's label) always selects the whole entry,
+// also when the entry already has the focus and so gets no focus-in: what is
+// typed next replaces the amount, 100 and then 200 never read 100200.
+class SelectBuddyOnShortcut : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Shortcut) return QObject::eventFilter(watched, event);
+    // The label moves the focus first; the selection follows at once, before
+    // the next key is read.
+    static_cast<QObject*>(watched)->event(event);
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(static_cast<QLabel*>(watched)->buddy())) {
+      spin->selectAll();
+    }
+    return true;
+  }
+};
+
+// The entry refuses a key or a paste that would make it no amount (a letter, a
+// minus, an eighth digit past 16,777,215) by leaving it as it was. A refusal
+// is heard, so that the operator knows the amount on screen is not what was
+// typed. Wraps the entry's own validator, through which every edit goes, typed,
+// pasted or dropped alike; only a change the entry refuses is Invalid.
+class BeepOnRefusal : public QValidator {
+ public:
+  BeepOnRefusal(const QValidator* own, QObject* parent) : QValidator(parent), own_(own) {}
+
+  State validate(QString& input, int& pos) const override {
+    const State state = own_ ? own_->validate(input, pos) : Invalid;
+    if (state == Invalid) Beep();
+    return state;
+  }
+  void fixup(QString& input) const override {
+    if (own_) own_->fixup(input);
+  }
+
+ private:
+  QPointer<const QValidator> own_;
+};
+
+void BeepOnRefusedInput(QAbstractSpinBox* spin) {
+  auto* edit = spin->findChild<QLineEdit*>();
+  if (!edit || !edit->validator()) return;
+  edit->setValidator(new BeepOnRefusal(edit->validator(), spin));
+}
+
 QWidget* FindControl(int panel, int control, int* error) {
   auto it = panels.find(panel);
   if (it == panels.end()) {
@@ -200,6 +249,7 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
     panel.controls[control] = widget;
     if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) {
       spin->installEventFilter(new SelectOnFocus(spin));
+      BeepOnRefusedInput(spin);
     }
     if (!callbackName.isValid()) continue;
     auto* button = qobject_cast<QAbstractButton*>(widget);
@@ -209,6 +259,11 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
   }
   for (int control : requiredControls) {
     if (!panel.controls.count(control)) return UIEBadPanelFile;
+  }
+  for (QLabel* label : top->findChildren<QLabel*>()) {
+    if (qobject_cast<QAbstractSpinBox*>(label->buddy())) {
+      label->installEventFilter(new SelectBuddyOnShortcut(label));
+    }
   }
   const QVariant closeControl = top->property(kCloseControlProperty);
   if (closeControl.isValid()) {
@@ -399,4 +454,13 @@ int MessagePopup(const char* title, const char* message) {
   return UIENoError;
 }
 
-void Beep() { QApplication::beep(); }
+namespace {
+int beeps = 0;
+}  // namespace
+
+void Beep() {
+  ++beeps;
+  QApplication::beep();
+}
+
+int BeepCount() { return beeps; }

@@ -62,3 +62,6 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value);
 int GetCtrlAttribute(int panel, int control, int attribute, int* value);
 int MessagePopup(const char* title, const char* message);
 void Beep();
+// How many times Beep has sounded in this process: tests count the refusals
+// an operator hears.
+int BeepCount();

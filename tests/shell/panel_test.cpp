@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCursor>
 #include <QLabel>
 #include <QSpinBox>
@@ -196,18 +198,32 @@ TEST_F(PanelTest, AltKeysPressTheButtonsAndFocusTheAmount) {
 TEST_F(PanelTest, AmountEntryCannotHoldANegativeOrOverRangeAmount) {
   QSpinBox* entry = Named<QSpinBox>("Amount");
   ASSERT_NE(entry, nullptr);
+  // Every key or paste the entry refuses is heard, once, and changes nothing.
   struct Typed {
     const char* keys;
+    const char* pasted;  // then pasted with Ctrl+V, if not null
     int amount;
+    int beeps;
   };
-  for (const Typed& t : {Typed{"-5", 5}, Typed{"99999999", 9999999}, Typed{"16777215", 16777215},
-                         Typed{"16777216", 1677721}, Typed{"12ab", 12}}) {
+  for (const Typed& t : {Typed{"-5", nullptr, 5, 1}, Typed{"99999999", nullptr, 9999999, 1},
+                         Typed{"16777215", nullptr, 16777215, 0},
+                         Typed{"16777216", nullptr, 1677721, 1}, Typed{"12ab", nullptr, 12, 2},
+                         Typed{"", "-500", 0, 1}, Typed{"7", "12abc", 7, 1},
+                         Typed{"1", "250", 1250, 0}}) {
+    SetCtrlVal(handle, kAmountControl, 0);
     entry->setFocus();
     entry->selectAll();
+    const int beepsBefore = BeepCount();
     QTest::keyClicks(entry, t.keys);
+    if (t.pasted) {
+      QGuiApplication::clipboard()->setText(QString::fromLatin1(t.pasted));
+      QTest::keyClick(entry, Qt::Key_V, Qt::ControlModifier);
+    }
     int value = -1;
     GetCtrlVal(handle, kAmountControl, &value);
-    EXPECT_EQ(value, t.amount) << "typed " << t.keys;
+    EXPECT_EQ(value, t.amount) << "typed " << t.keys << (t.pasted ? ", pasted " : "")
+                               << (t.pasted ? t.pasted : "");
+    EXPECT_EQ(BeepCount() - beepsBefore, t.beeps) << "typed " << t.keys;
   }
   // Typed into the entry as it stands after a transaction, a number replaces the 0.
   SetCtrlVal(handle, kAmountControl, 0);
@@ -222,6 +238,12 @@ TEST_F(PanelTest, AmountEntryCannotHoldANegativeOrOverRangeAmount) {
   QTest::keyClicks(entry, "7");
   GetCtrlVal(handle, kAmountControl, &typed);
   EXPECT_EQ(typed, 7);
+  // Alt+A in the entry itself selects it as well: 100, Alt+A, 200 is 200.
+  QTest::keyClicks(entry, "\b100");
+  QTest::keyClick(entry, Qt::Key_A, Qt::AltModifier);
+  QTest::keyClicks(entry, "200");
+  GetCtrlVal(handle, kAmountControl, &typed);
+  EXPECT_EQ(typed, 200);
 
   // An entry emptied by the operator is 0, not the number it held before.
   entry->selectAll();

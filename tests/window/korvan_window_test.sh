@@ -2,12 +2,12 @@
 # The real korvan binary in a real X server (Xvfb), driven with keys as a
 # person would, against the rig's pcscd and the virtual card.
 #
-#   korvan_window_test.sh KORVAN VIRTUAL_CARD RIG_SOCKET RIG_PORT SCENARIO [SHOTS_DIR]
+#   korvan_window_test.sh KORVAN VIRTUAL_CARD BELL_WATCH RIG_SOCKET RIG_PORT SCENARIO [SHOTS_DIR]
 #
 # Scenarios: connect-exit, exit-before-connect, missing-key-file, amount-entry.
 set -euo pipefail
 
-korvan=$1 card=$2 socket=$3 port=$4 scenario=$5 shots=${6:-}
+korvan=$1 card=$2 bell_watch=$3 socket=$4 port=$5 scenario=$6 shots=${7:-}
 export PCSCLITE_CSOCK_NAME=$socket
 unset KORVAN_READER QT_QPA_PLATFORM
 
@@ -18,7 +18,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log "$work"/transcript; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done; exit 1; }
+fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log "$work"/transcript "$work"/bells; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done; exit 1; }
 
 # An empty working directory: the panel file is found beside the executable.
 cd "$work"
@@ -38,7 +38,7 @@ done
 
 cat > "$work/session.sh" <<'SESSION'
 set -u
-scenario=$1 korvan=$2 work=$3 shots=$4
+scenario=$1 korvan=$2 work=$3 shots=$4 bell_watch=$5
 find_window() { timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
 press() { xdotool windowfocus --sync "$1" && sleep 0.3 && xdotool key --clearmodifiers "$2"; }
 shot() { [ -n "$shots" ] && mkdir -p "$shots" && import -window root "$shots/$1.png"; true; }
@@ -46,13 +46,20 @@ wait_for_line() { for _ in $(seq 30); do grep -q "$1" "$work/transcript" && retu
 record_read() { wait_for_line '^<.*9000$'; }
 debit_sent() { wait_for_line "^> 80E600000B00000000$1"; }
 minus_five_debited() { debit_sent 000005; }
+two_hundred_debited() { debit_sent 0000C8; }
 eight_nines_debited() { debit_sent 98967F; }
 error_gone() { sleep 0.3; ! xdotool search --onlyvisible --name '^Error$' >/dev/null; }
+# The bells the X server rang, as a second client heard them.
+bells() { grep -c '^bell$' "$work/bells" 2>/dev/null; }
+bells_are() { for _ in $(seq 30); do [ "$(bells)" = "$1" ] && return 0; sleep 0.1; done; return 1; }
 tool_ended() { for _ in $(seq 30); do kill -0 "$tool" 2>/dev/null || return 0; sleep 0.1; done; return 1; }
 # A key sent in the moment a window maps can be lost on a loaded machine: press
 # again until the effect shows (pressing a dimmed or vanished button is harmless).
 press_until() { local window=$1 key=$2 check=$3; for _ in 1 2 3; do press "$window" "$key"; $check && return 0; done; return 1; }
 
+"$bell_watch" > "$work/bells" 2> "$work/bell_watch.log" &
+for _ in $(seq 30); do grep -q '^ready$' "$work/bells" && break; sleep 0.1; done
+grep -q '^ready$' "$work/bells" || { echo "the bell watcher did not start"; exit 89; }
 "$korvan" 2> "$work/korvan.log" &
 tool=$!
 case $scenario in
@@ -68,16 +75,29 @@ case $scenario in
     # Whatever is typed, the card only ever sees an amount of 0 to 16,777,215.
     panel=$(find_window Korvan) || { echo "no panel"; exit 90; }
     press_until "$panel" alt+c record_read || { echo "Connect read no record"; exit 91; }
-    # A debit is pressed once only: a second press would debit again.
+    # A debit is pressed once only: a second press would debit again. A key
+    # the entry refuses is heard: one bell each.
     press "$panel" alt+a
     xdotool type --delay 50 -- "-5"
+    bells_are 1 || { echo "the refused minus rang $(bells) bells, wanted 1"; exit 97; }
     press "$panel" alt+d
     minus_five_debited || { echo "typing -5 did not debit 5"; exit 95; }
+    # Back to the entry with Alt+A while it has the focus: what is typed
+    # replaces what it held.
+    press "$panel" alt+a
+    xdotool type --delay 50 -- "100"
+    press "$panel" alt+a
+    xdotool type --delay 50 -- "200"
+    press "$panel" alt+d
+    two_hundred_debited || { echo "100, Alt+A, 200 did not debit 200"; exit 98; }
+    bells_are 1 || { echo "$(bells) bells after accepted keys, wanted 1"; exit 97; }
     press "$panel" alt+a
     xdotool type --delay 50 -- "99999999"
+    bells_are 2 || { echo "the refused eighth 9 rang $(( $(bells) - 1 )) bells, wanted 1"; exit 97; }
     press "$panel" alt+d
     eight_nines_debited || { echo "typing 99999999 did not debit 9999999"; exit 96; }
     box=$(find_window Error) || { echo "no Amount too large! box"; exit 92; }
+    bells_are 3 || { echo "the refusal box came with $(( $(bells) - 2 )) bells, wanted 1"; exit 97; }
     shot refused
     press_until "$box" Return error_gone
     press_until "$panel" alt+x tool_ended
@@ -100,7 +120,7 @@ wait "$tool"
 echo "status $?"
 SESSION
 
-out=$(xvfb-run -a -s "-screen 0 800x600x24" bash "$work/session.sh" "$scenario" "$korvan" "$work" "$shots" 2>&1) \
+out=$(xvfb-run -a -s "-screen 0 800x600x24" bash "$work/session.sh" "$scenario" "$korvan" "$work" "$shots" "$bell_watch" 2>&1) \
   || fail "session: $out"
 echo "$out"
 status=$(echo "$out" | sed -n 's/^status //p')
@@ -112,7 +132,7 @@ case $scenario in
     ;;
   amount-entry)
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
-    [ "$(grep -c '^> 80E6' "$work/transcript")" = 2 ] || fail "wanted exactly two debits"
+    [ "$(grep -c '^> 80E6' "$work/transcript")" = 3 ] || fail "wanted exactly three debits"
     ;;
   exit-before-connect)
     [ "$status" = 1 ] || fail "status $status, wanted 1"
