@@ -3,6 +3,7 @@
 #include "account/handlers.h"
 #include "card/account.h"
 #include "card/reader.h"
+#include "des/wipe.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
 #include "shell/report.h"
@@ -12,10 +13,7 @@ namespace {
 constexpr BYTE kInsCredit = 0xE2;
 
 // The key leaves no copy on the stack once the MAC is made.
-void Wipe(KeyBytes& key) {
-  volatile std::uint8_t* p = key.data();
-  for (std::size_t i = 0; i < key.size(); ++i) p[i] = 0;
-}
+void Wipe(KeyBytes& key) { ::Wipe(key.data(), key.size()); }
 
 }  // namespace
 

@@ -1,13 +1,16 @@
 // DES key schedule and block transform, FIPS 46-3, one block at a time.
 //
 // The sixteen subkeys are derived again for every block by rotating the key
-// state in place (LS while encrypting, RS while decrypting), so nothing about
-// a key outlives the call.
+// state in place (LS while encrypting, RS while decrypting); the key state,
+// the subkeys and the round values are wiped before a transform returns, so
+// nothing derived from the key outlives the call.
 #include "des/des.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "des/wipe.h"
 
 const unsigned char* CipherKey = nullptr;
 
@@ -55,6 +58,9 @@ void Round(unsigned char* work, const unsigned char* subkey) {
   Permut(sOut, work + 4, Ptbl, 32);
   for (int i = 0; i < 4; ++i) work[4 + i] ^= savedL[i];
   std::memcpy(work, savedR, 4);
+  Wipe(savedL, sizeof savedL);
+  Wipe(savedR, sizeof savedR);
+  Wipe(sOut, sizeof sOut);
 }
 
 // S-box i + 1 on the six-bit group in the high bits of x: the row is the
@@ -71,6 +77,13 @@ void SwapHalves(unsigned char* work) {
   std::memcpy(l, work, 4);
   std::memcpy(work, work + 4, 4);
   std::memcpy(work + 4, l, 4);
+  Wipe(l, sizeof l);
+}
+
+void WipeState(unsigned char* work, unsigned char* keyState, unsigned char* subkey) {
+  Wipe(work, 8);
+  Wipe(keyState, 8);
+  Wipe(subkey, 8);
 }
 
 }  // namespace
@@ -108,6 +121,7 @@ void Encrypt(unsigned char* block) {
   }
   SwapHalves(work);
   Permut(work, block, IPItbl, 64);
+  WipeState(work, keyState, subkey);
 }
 
 void Decrypt(unsigned char* block) {
@@ -127,4 +141,5 @@ void Decrypt(unsigned char* block) {
   }
   SwapHalves(work);
   Permut(work, block, IPItbl, 64);
+  WipeState(work, keyState, subkey);
 }

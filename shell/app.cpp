@@ -1,7 +1,19 @@
 #include "shell/app.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include "account/handlers.h"
 #include "card/account.h"
@@ -10,9 +22,54 @@
 #include "shell/panel.h"
 #include "shell/report.h"
 
+namespace {
+
+// The box says "Missing credit.txt", as operators and scripts know it; the
+// line on standard error says why.
+[[noreturn]] void KeyFileUnreadable(const char* reason) {
+  std::fprintf(stderr, "korvan: credit.txt: %s\n", reason);
+  ReportFatal("Missing credit.txt");
+}
+
+}  // namespace
+
+void KeepMemoryPrivate() {
+#ifndef _WIN32
+  const rlimit noCoreFile{0, 0};
+  setrlimit(RLIMIT_CORE, &noCoreFile);
+#endif
+#ifdef __linux__
+  // Also keeps other processes of the same user from reading this one's
+  // memory (ptrace, /proc/PID/mem).
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
+
 void ReadKeyText() {
+#ifdef _WIN32
   F = std::fopen("credit.txt", "r");
   if (!F) ReportFatal("Missing credit.txt");
+#else
+  // Opened without blocking and read only if it is a regular file: a named
+  // pipe or a device in its place would hold start-up for ever.
+  const int fd = open("credit.txt", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) KeyFileUnreadable(std::strerror(errno));
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    KeyFileUnreadable("not a regular file");
+  }
+  if (info.st_mode & (S_IRGRP | S_IROTH)) {
+    std::fputs("korvan: warning: credit.txt can be read by others than its owner; "
+               "chmod 600 credit.txt\n",
+               stderr);
+  }
+  F = fdopen(fd, "r");
+  if (!F) {
+    close(fd);
+    KeyFileUnreadable(std::strerror(errno));
+  }
+#endif
   // The width keeps the read inside credit; an unreadable or empty file
   // leaves it zero-filled, and the tool starts all the same.
   static_assert(kCreditCapacity == 17, "the scan width below must be kCreditCapacity - 1");
@@ -22,6 +79,7 @@ void ReadKeyText() {
 }
 
 int KorvanMain() {
+  KeepMemoryPrivate();
   ReadKeyText();
 
   handle = LoadKorvanPanel();

@@ -5,9 +5,15 @@
 // Returns the loop's result; every failure on the way ends the process.
 int KorvanMain();
 
+// Before the key is read: no core file, and no other process of the same
+// user may read this one's memory.
+void KeepMemoryPrivate();
+
 // The start-up read of the key file: the first word of credit.txt in the
-// working directory into credit, cut to sixteen characters. A missing file
-// ends the process.
+// working directory into credit, cut to sixteen characters. A file that is
+// missing, unreadable or not a regular file ends the process ("Missing
+// credit.txt", with the reason on standard error); one that others than its
+// owner can read gets a warning on standard error.
 void ReadKeyText();
 
 // Loads the panel file with the tool's handlers bound to its buttons.

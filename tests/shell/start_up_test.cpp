@@ -5,6 +5,11 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -70,26 +75,107 @@ INSTANTIATE_TEST_SUITE_P(
         KeyFileCase{"NulByteIsPartOfTheWord", std::string("AB\0CD EF", 8), std::string("AB\0CD", 5)}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(StartUp, KeyFileThatIsADirectoryReadsAsEmpty) {
-  // Nothing can be read from it: the tool starts with an empty key text, and
-  // a credit then stops at the key check.
-  ScratchDir dir;
-  std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
-  std::filesystem::create_directory(dir.path() / "credit.txt");
-  std::memset(credit, 0, sizeof credit);
-  EXPECT_EQ(StartAndLeave(), 0);
-  EXPECT_EQ(std::string(credit, sizeof credit), std::string(sizeof credit, '\0'));
-}
+// Whatever stands in the key file's place, the tool ends at once with the box
+// operators know and the reason on standard error, before any panel: a named
+// pipe must not hold start-up (the test's timeout would catch a hang).
+struct UnreadableKeyFile {
+  const char* name;
+  void (*make)(const std::filesystem::path& file);
+  const char* reason;
+};
 
-TEST(StartUp, MissingKeyFileEndsBeforeThePanelIsShown) {
+class UnreadableKeyFileTest : public testing::TestWithParam<UnreadableKeyFile> {};
+
+TEST_P(UnreadableKeyFileTest, EndsWithMissingKeyFileAndSaysWhy) {
+  const UnreadableKeyFile& c = GetParam();
   EXPECT_EXIT(
       {
         ScratchDir dir;
+        std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
+        c.make(dir.path() / "credit.txt");
         PopupCatcher catcher;
         KorvanMain();
       },
       testing::ExitedWithCode(1),
-      AllOf(HasSubstr("popup [Error] Missing credit.txt\n"), Not(HasSubstr("+panel"))));
+      AllOf(HasSubstr(std::string("korvan: credit.txt: ") + c.reason + "\n"),
+            HasSubstr("popup [Error] Missing credit.txt\n"), Not(HasSubstr("+panel"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableKeyFileTest,
+    testing::Values(
+        UnreadableKeyFile{"Missing", [](const std::filesystem::path&) {},
+                          "No such file or directory"},
+        UnreadableKeyFile{"DanglingLink",
+                          [](const std::filesystem::path& file) {
+                            std::filesystem::create_symlink("absent.txt", file);
+                          },
+                          "No such file or directory"},
+        UnreadableKeyFile{"Directory",
+                          [](const std::filesystem::path& file) {
+                            std::filesystem::create_directory(file);
+                          },
+                          "not a regular file"},
+        UnreadableKeyFile{"NamedPipe",
+                          [](const std::filesystem::path& file) { mkfifo(file.c_str(), 0600); },
+                          "not a regular file"},
+        UnreadableKeyFile{"Device",
+                          [](const std::filesystem::path& file) {
+                            std::filesystem::create_symlink("/dev/zero", file);
+                          },
+                          "not a regular file"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// File modes do not stop root, as whom the suites run: the child becomes
+// another user first.
+TEST(StartUp, KeyFileTheOperatorMayNotReadIsNamedSo) {
+  EXPECT_EXIT(
+      {
+        ScratchDir dir;
+        std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
+        dir.Write("credit.txt", "0123456789ABCDEF\n");
+        chmod((dir.path() / "credit.txt").c_str(), 0);
+        if (geteuid() == 0) {
+          // The folders on the way stay open to that user: only the file is closed.
+          chmod(ScratchRoot().c_str(), 0711);
+          chmod(dir.path().c_str(), 0755);
+          const passwd* nobody = getpwnam("nobody");
+          if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) {
+            std::fputs("cannot become nobody\n", stderr);
+            std::_Exit(2);
+          }
+        }
+        PopupCatcher catcher;
+        KorvanMain();
+      },
+      testing::ExitedWithCode(1),
+      AllOf(HasSubstr("korvan: credit.txt: Permission denied\n"),
+            HasSubstr("popup [Error] Missing credit.txt\n")));
+}
+
+TEST(StartUp, KeyFileOthersCanReadIsReadWithAWarning) {
+  struct Mode {
+    mode_t mode;
+    bool warns;
+  };
+  for (const Mode m : {Mode{0600, false}, Mode{0400, false}, Mode{0640, true}, Mode{0604, true}}) {
+    SCOPED_TRACE(m.mode);
+    ScratchDir dir;
+    std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
+    dir.Write("key.txt", "0123456789ABCDEF\n");
+    chmod((dir.path() / "key.txt").c_str(), m.mode);
+    // Through a link, as an operator may keep the key elsewhere.
+    std::filesystem::create_symlink("key.txt", dir.path() / "credit.txt");
+    std::memset(credit, 0, sizeof credit);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(StartAndLeave(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string(credit), "0123456789ABCDEF");
+    EXPECT_EQ(err.find("korvan: warning: credit.txt can be read by others than its owner") !=
+                  std::string::npos,
+              m.warns)
+        << err;
+  }
 }
 
 TEST(StartUp, PanelFileThatCannotBeFoundOrLoaded) {

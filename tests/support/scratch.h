@@ -8,10 +8,35 @@
 #include <fstream>
 #include <string>
 
+// Every scratch folder of a test program, and of the children it runs, lies in
+// one folder that the program removes when it ends: a child that ends with
+// _Exit (every run of the tool that ends with status 1) skips the destructors
+// that would have removed its own. Children find it through the environment.
+inline const std::filesystem::path& ScratchRoot() {
+  static const std::filesystem::path root = [] {
+    if (const char* inherited = std::getenv("KORVAN_TEST_SCRATCH")) {
+      return std::filesystem::path(inherited);
+    }
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "korvan-test-XXXXXX").string();
+    const std::filesystem::path made = mkdtemp(pattern.data());
+    setenv("KORVAN_TEST_SCRATCH", made.c_str(), 1);
+    static const pid_t owner = getpid();
+    static const std::string* removed = new std::string(made.string());  // outlives the statics
+    std::atexit([] {
+      if (getpid() != owner) return;
+      std::error_code ignored;
+      std::filesystem::remove_all(*removed, ignored);
+    });
+    return made;
+  }();
+  return root;
+}
+
 class ScratchDir {
  public:
   ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "korvan-test-XXXXXX").string();
+    std::string pattern = (ScratchRoot() / "XXXXXX").string();
     path_ = mkdtemp(pattern.data());
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
@@ -26,8 +51,11 @@ class ScratchDir {
 
   const std::filesystem::path& path() const { return path_; }
 
+  // Readable by the owner only, as a key file should be.
   void Write(const std::string& name, const std::string& content) const {
     std::ofstream(path_ / name, std::ios::binary) << content;
+    std::filesystem::permissions(path_ / name, std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_write);
   }
 
  private:

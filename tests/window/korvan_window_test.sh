@@ -4,7 +4,9 @@
 #
 #   korvan_window_test.sh KORVAN VIRTUAL_CARD BELL_WATCH RIG_SOCKET RIG_PORT SCENARIO [SHOTS_DIR]
 #
-# Scenarios: connect-exit, exit-before-connect, missing-key-file, amount-entry.
+# Scenarios: connect-exit, exit-before-connect, missing-key-file, amount-entry,
+# no-core-file (exits 77, a skip, where core files do not land in the
+# working directory).
 set -euo pipefail
 
 korvan=$1 card=$2 bell_watch=$3 socket=$4 port=$5 scenario=$6 shots=${7:-}
@@ -20,9 +22,18 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log "$work"/transcript "$work"/bells; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done; exit 1; }
 
+if [ "$scenario" = no-core-file ]; then
+  # The control below must be able to leave a core file where we look for one.
+  pattern=$(cat /proc/sys/kernel/core_pattern)
+  case $pattern in
+    "|"* | */*) echo "SKIP: core files go to '$pattern', not to the working directory"; exit 77 ;;
+  esac
+  (ulimit -c unlimited) 2>/dev/null || { echo "SKIP: core files cannot be allowed here"; exit 77; }
+fi
+
 # An empty working directory: the panel file is found beside the executable.
 cd "$work"
-[ "$scenario" = missing-key-file ] || echo "0123456789ABCDEF" > credit.txt
+[ "$scenario" = missing-key-file ] || (umask 077 && echo "0123456789ABCDEF" > credit.txt)
 
 # After a card was pulled out the reader driver cycles the power of the next
 # card and never settles until that card leaves: take it out and try again.
@@ -60,6 +71,9 @@ press_until() { local window=$1 key=$2 check=$3; for _ in 1 2 3; do press "$wind
 "$bell_watch" > "$work/bells" 2> "$work/bell_watch.log" &
 for _ in $(seq 30); do grep -q '^ready$' "$work/bells" && break; sleep 0.1; done
 grep -q '^ready$' "$work/bells" || { echo "the bell watcher did not start"; exit 89; }
+# Core files allowed, as on a machine set up to collect them: the tool must
+# not leave one that holds the key.
+[ "$scenario" = no-core-file ] && ulimit -c unlimited
 "$korvan" 2> "$work/korvan.log" &
 tool=$!
 case $scenario in
@@ -102,6 +116,26 @@ case $scenario in
     press_until "$box" Return error_gone
     press_until "$panel" alt+x tool_ended
     ;;
+  no-core-file)
+    panel=$(find_window Korvan) || { echo "no panel"; exit 90; }
+    press_until "$panel" alt+c record_read || { echo "Connect read no record"; exit 91; }
+    press "$panel" alt+a
+    xdotool type --delay 50 -- "100"
+    press "$panel" alt+r
+    # Connect's record, the credit's first record, its answer, the record after it.
+    credited() { for _ in $(seq 30); do [ "$(grep -c '^<.*9000$' "$work/transcript")" -ge 4 ] && return 0; sleep 0.1; done; return 1; }
+    credited || { echo "the credit was not done"; exit 95; }
+    kill -SEGV "$tool"
+    # The control: a process without the tool's protection, killed alike,
+    # leaves a core file (in a folder of its own).
+    mkdir -p "$work/control"
+    (cd "$work/control" && ulimit -c unlimited && exec sleep 60) &
+    control=$!
+    sleep 0.3
+    kill -SEGV "$control"
+    wait "$control"
+    echo "control status $?"
+    ;;
   exit-before-connect)
     panel=$(find_window Korvan) || { echo "no panel"; exit 90; }
     press "$panel" alt+x
@@ -133,6 +167,13 @@ case $scenario in
   amount-entry)
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
     [ "$(grep -c '^> 80E6' "$work/transcript")" = 3 ] || fail "wanted exactly three debits"
+    ;;
+  no-core-file)
+    [ "$status" = 139 ] || fail "status $status after SIGSEGV, wanted 139"
+    grep -q "^< 9000$" "$work/transcript" || fail "the card did not accept the credit"
+    ls "$work/control"/core* >/dev/null 2>&1 || fail "the control left no core file: the test cannot see one"
+    cores=$(ls "$work"/core* 2>/dev/null || true)
+    [ -z "$cores" ] || fail "the tool left a core file: $cores"
     ;;
   exit-before-connect)
     [ "$status" = 1 ] || fail "status $status, wanted 1"
