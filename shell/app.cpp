@@ -96,7 +96,7 @@ int KorvanMain() {
 
 int LoadKorvanPanel() {
   SetPanelBindings({{"PowerOn", PowerOn}, {"Debit", Debit}, {"Credit", Credit}, {"Uscita", Uscita}},
-                   {kConnectControl, kBalanceControl, kAmountControl});
+                   {kConnectControl, kBalanceControl, kAmountControl}, "Uscita");
   return LoadPanel(0, "korvan.uir", 1);
 }
 

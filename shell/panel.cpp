@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
 #include <QUiLoader>
@@ -25,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/panel_file.h"
+
 namespace {
 
 // Dynamic properties by which korvan.uir marks its controls.
@@ -36,6 +40,7 @@ QApplication* app = nullptr;
 
 std::vector<PanelCallback> boundCallbacks;
 std::vector<int> requiredControls;
+const char* closeCallback = nullptr;
 
 struct Panel {
   std::unique_ptr<QWidget> top;
@@ -57,7 +62,7 @@ CtrlCallbackPtr FindCallback(const QString& name) {
 QString ResolvePanelFile(const char* fileName) {
   const QString name = QString::fromLocal8Bit(fileName);
   if (name.contains(QLatin1Char('/')) || QDir::isAbsolutePath(name)) {
-    return QFileInfo(name).isFile() ? name : QString();
+    return QFileInfo::exists(name) ? name : QString();
   }
   const QString exeDir = QCoreApplication::applicationDirPath();
   const QStringList places = {
@@ -68,9 +73,11 @@ QString ResolvePanelFile(const char* fileName) {
       QDir(exeDir).filePath(QStringLiteral(KORVAN_DATADIR_RELATIVE "/korvan")),
       QStringLiteral(KORVAN_DATADIR_ABSOLUTE "/korvan"),
   };
+  // The first place that holds anything of that name is where the panel
+  // is: what stands there is loaded or refused, never passed over.
   for (const QString& dir : places) {
     const QString candidate = QDir(dir).filePath(name);
-    if (QFileInfo(candidate).isFile()) return candidate;
+    if (QFileInfo::exists(candidate)) return candidate;
   }
   return QString();
 }
@@ -209,9 +216,10 @@ UserInterfaceRuntime::~UserInterfaceRuntime() {
 }
 
 void SetPanelBindings(std::initializer_list<PanelCallback> callbacks,
-                      std::initializer_list<int> required) {
+                      std::initializer_list<int> required, const char* closeHandler) {
   boundCallbacks.assign(callbacks.begin(), callbacks.end());
   requiredControls.assign(required.begin(), required.end());
+  closeCallback = closeHandler;
 }
 
 int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
@@ -220,8 +228,14 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
   if (path.isEmpty()) return UIEFileWasNotFound;
   if (panelResourceId != 1) return UIEBadPanelResource;
 
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return UIEBadPanelFile;
+  // Read once and vetted; the loader gets the very bytes that were vetted,
+  // so nothing can swap the file in between.
+  QByteArray bytes;
+  if (!ReadTrustedPanelFile(path, &bytes) || !PanelFileHoldsOnlyLooks(bytes)) {
+    return UIEBadPanelFile;
+  }
+  QBuffer file(&bytes);
+  file.open(QIODevice::ReadOnly);
   // The panel is built of Qt's own widgets. Constructing a QUiLoader loads
   // every Qt Designer plugin under the library paths (Qt Quick and Qml among
   // them on a typical desktop), which costs start-up time and memory for
@@ -252,7 +266,7 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
       BeepOnRefusedInput(spin);
     }
     if (!callbackName.isValid()) continue;
-    auto* button = qobject_cast<QAbstractButton*>(widget);
+    auto* button = qobject_cast<QPushButton*>(widget);
     CtrlCallbackPtr callback = FindCallback(callbackName.toString());
     if (!button || !callback) return UIEBadPanelFile;
     panel.callbacks[control] = callback;
@@ -260,15 +274,30 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
   for (int control : requiredControls) {
     if (!panel.controls.count(control)) return UIEBadPanelFile;
   }
+  // Each handler on one button: a file must not make two buttons debit, or
+  // Exit credit.
+  for (const PanelCallback& entry : boundCallbacks) {
+    int buttons = 0;
+    for (const auto& bound : panel.callbacks) buttons += bound.second == entry.function ? 1 : 0;
+    if (buttons != 1) return UIEBadPanelFile;
+  }
+  // Labels show their text as it stands: rich text could load images or
+  // links, and look like controls it is not.
+  for (QLabel* label : top->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   for (QLabel* label : top->findChildren<QLabel*>()) {
     if (qobject_cast<QAbstractSpinBox*>(label->buddy())) {
       label->installEventFilter(new SelectBuddyOnShortcut(label));
     }
   }
+  // Closing the window may only do what the program's own close handler does.
   const QVariant closeControl = top->property(kCloseControlProperty);
   if (closeControl.isValid()) {
     panel.closeControl = closeControl.toInt();
-    if (!panel.callbacks.count(panel.closeControl)) return UIEBadPanelFile;
+    auto bound = panel.callbacks.find(panel.closeControl);
+    if (bound == panel.callbacks.end() || !closeCallback ||
+        bound->second != FindCallback(QLatin1String(closeCallback))) {
+      return UIEBadPanelFile;
+    }
   }
 
   const int handle = nextHandle++;

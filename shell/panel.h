@@ -38,14 +38,18 @@ class UserInterfaceRuntime {
   UserInterfaceRuntime& operator=(const UserInterfaceRuntime&) = delete;
 };
 
-// What a panel file may bind: the callbacks buttons name, and the controls the
-// program relies on. A file that names another callback or lacks one of the
-// controls fails to load.
+// What a panel file may bind: the callbacks push buttons name, each on exactly
+// one button; the controls the program relies on, each exactly once; and the
+// callback that closing the window may run (the file's "closeControl" must
+// name its button). A file that binds otherwise fails to load.
 void SetPanelBindings(std::initializer_list<PanelCallback> callbacks,
-                      std::initializer_list<int> requiredControls);
+                      std::initializer_list<int> requiredControls, const char* closeCallback);
 
 // A bare file name is looked up in the working directory, then beside the
-// executable, then in the installed data directory. Returns the panel handle.
+// executable, then in the installed data directory; the first place that
+// holds anything of that name is used. The file must hold only the panel's
+// looks and lie where only the operator or root can write it
+// (shell/panel_file.h), else UIEBadPanelFile. Returns the panel handle.
 int LoadPanel(int parentPanel, const char* fileName, int panelResourceId);
 int DiscardPanel(int panel);
 int DisplayPanel(int panel);

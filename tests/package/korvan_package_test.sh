@@ -73,7 +73,7 @@ expect_line() {
 
 expect_line "korvan: Missing credit.txt"
 
-echo "0123456789ABCDEF" > credit.txt
+(umask 077 && echo "0123456789ABCDEF" > credit.txt)
 
 # With the package's panel gone no other copy answers, so the run below can
 # only have found the one under the root.

@@ -1,0 +1,234 @@
+#include "shell/panel_file.h"
+
+#include <QFile>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QXmlStreamReader>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <grp.h>
+#include <limits.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The tool's own panel is a few kilobytes and eight levels deep.
+constexpr qint64 kMaxPanelBytes = 256 * 1024;
+constexpr int kMaxDepth = 40;
+
+#ifndef _WIN32
+// A group that only the owner is in: the owner's own private group, as many
+// systems give every user.
+bool OwnersPrivateGroup(gid_t gid, uid_t owner) {
+  const passwd* user = getpwuid(owner);
+  if (!user || user->pw_gid != gid) return false;
+  const std::string name = user->pw_name;
+  const group* g = getgrgid(gid);
+  if (!g || name != g->gr_name) return false;
+  for (char** member = g->gr_mem; *member; ++member) {
+    if (name != *member) return false;
+  }
+  return true;
+}
+
+// Who may change this file or folder: only the operator and root, as ssh
+// asks of its own files.
+bool OnlyOperatorOrRootMayWrite(const struct stat& info) {
+  if (info.st_uid != 0 && info.st_uid != geteuid()) return false;
+  // In a sticky folder others may add entries but not replace ours.
+  const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX);
+  if ((info.st_mode & S_IWOTH) && !sticky) return false;
+  if ((info.st_mode & S_IWGRP) && !sticky && !OwnersPrivateGroup(info.st_gid, info.st_uid)) {
+    return false;
+  }
+  return true;
+}
+
+bool FoldersOnlyOperatorOrRootMayWrite(const char* path) {
+  char resolved[PATH_MAX];
+  if (!realpath(path, resolved)) return false;
+  std::string folder = resolved;
+  for (;;) {
+    const std::size_t slash = folder.find_last_of('/');
+    if (slash == std::string::npos) return false;
+    folder.resize(slash == 0 ? 1 : slash);
+    struct stat info {};
+    if (stat(folder.c_str(), &info) != 0 || !OnlyOperatorOrRootMayWrite(info)) return false;
+    if (folder == "/") return true;
+  }
+}
+#endif
+
+// Each element a panel may hold, with the elements allowed inside it.
+bool ElementAllowed(const QString& parent, const QString& name) {
+  static const QSet<QString> kValues = {
+      "string", "number", "bool",   "enum",  "set",   "cstring",   "double",    "size",
+      "width",  "height", "rect",   "x",     "y",     "point",     "sizepolicy", "horstretch",
+      "verstretch", "font", "family", "pointsize", "weight", "italic", "bold", "underline",
+      "strikeout", "kerning", "antialiasing", "palette", "active", "inactive", "disabled",
+      "colorrole", "brush", "color", "red", "green", "blue"};
+  if (parent.isEmpty()) return name == "ui";
+  if (parent == "ui") {
+    static const QSet<QString> kTop = {"class",     "widget",    "layoutdefault", "tabstops",
+                                       "resources", "connections", "author",      "comment",
+                                       "exportmacro"};
+    return kTop.contains(name);
+  }
+  if (parent == "widget") return name == "property" || name == "layout" || name == "widget" || name == "zorder";
+  if (parent == "layout") return name == "property" || name == "item";
+  if (parent == "item") return name == "widget" || name == "layout" || name == "spacer";
+  if (parent == "spacer") return name == "property";
+  if (parent == "tabstops") return name == "tabstop";
+  if (parent == "property" || kValues.contains(parent)) return kValues.contains(name);
+  // Everything else holds text only; resources and connections hold nothing.
+  return false;
+}
+
+bool WidgetClassAllowed(const QString& element, const QString& className) {
+  if (element == "widget") {
+    static const QSet<QString> kWidgets = {"QWidget", "QLabel", "QFrame", "QSpinBox",
+                                           "QPushButton"};
+    return kWidgets.contains(className);
+  }
+  if (element == "layout") {
+    static const QSet<QString> kLayouts = {"QVBoxLayout", "QHBoxLayout", "QGridLayout",
+                                           "QFormLayout"};
+    return kLayouts.contains(className);
+  }
+  return true;
+}
+
+// Properties of looks, texts and layout. Left out on purpose: anything that
+// loads a file (pixmap, icon, source, window icon), tool tips and the like
+// (rich text, which can load images), and what changes what a button does
+// (shortcut, autoRepeat, checkable, default) or hides a control.
+bool PropertyAllowed(const QString& name, bool dynamic) {
+  if (dynamic) return name == "controlNumber" || name == "callback" || name == "closeControl";
+  static const QSet<QString> kLooks = {
+      "geometry", "minimumSize", "maximumSize", "sizePolicy", "baseSize", "sizeIncrement",
+      "font", "palette", "styleSheet", "text", "windowTitle", "accessibleName",
+      "accessibleDescription", "alignment", "margin", "indent", "frameShape", "frameShadow",
+      "lineWidth", "midLineWidth", "wordWrap", "textFormat", "buddy", "buttonSymbols",
+      "correctionMode", "minimum", "maximum", "prefix", "suffix", "flat", "focusPolicy",
+      "layoutDirection",
+      // layouts and spacers
+      "spacing", "leftMargin", "topMargin", "rightMargin", "bottomMargin", "horizontalSpacing",
+      "verticalSpacing", "sizeConstraint", "stretch", "rowStretch", "columnStretch",
+      "rowMinimumHeight", "columnMinimumWidth", "fieldGrowthPolicy", "labelAlignment",
+      "formAlignment", "rowWrapPolicy", "orientation", "sizeType", "sizeHint"};
+  return kLooks.contains(name);
+}
+
+// A style sheet may colour and size, but not fetch an image (url()) or set
+// properties behind the file's back (qproperty-); escapes could hide either.
+bool StyleSheetAllowed(const QString& sheet) {
+  return !sheet.contains(QLatin1String("url"), Qt::CaseInsensitive) &&
+         !sheet.contains(QLatin1String("qproperty"), Qt::CaseInsensitive) &&
+         !sheet.contains(QLatin1Char('\\'));
+}
+
+// The amount entry's range is part of what the card is sent.
+bool RangeAllowed(const QString& number) {
+  bool ok = false;
+  const qlonglong value = number.trimmed().toLongLong(&ok);
+  return ok && value >= 0 && value <= 16777215;
+}
+
+}  // namespace
+
+bool ReadTrustedPanelFile(const QString& path, QByteArray* bytes) {
+  bytes->clear();
+#ifdef _WIN32
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPanelBytes) return false;
+  *bytes = file.read(kMaxPanelBytes + 1);
+  return bytes->size() <= kMaxPanelBytes;
+#else
+  const QByteArray name = QFile::encodeName(path);
+  // Without blocking: a named pipe in the panel's place must not hold start-up.
+  const int fd = open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxPanelBytes &&
+            OnlyOperatorOrRootMayWrite(info) && FoldersOnlyOperatorOrRootMayWrite(name.constData());
+  if (ok) {
+    char chunk[8192];
+    for (;;) {
+      const ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n < 0 || bytes->size() + n > kMaxPanelBytes) {
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      bytes->append(chunk, static_cast<int>(n));
+    }
+  }
+  close(fd);
+  if (!ok) bytes->clear();
+  return ok;
+#endif
+}
+
+bool PanelFileHoldsOnlyLooks(const QByteArray& bytes) {
+  QXmlStreamReader xml(bytes);
+  std::vector<QString> open;  // the elements we are in, outermost first
+  QString property;           // the property being read, if any
+  QString text;               // the text of the innermost element
+  while (!xml.atEnd()) {
+    switch (xml.readNext()) {
+      case QXmlStreamReader::StartDocument:
+      case QXmlStreamReader::EndDocument:
+      case QXmlStreamReader::Comment:
+        break;
+      case QXmlStreamReader::Characters:
+        text += xml.text();
+        break;
+      case QXmlStreamReader::StartElement: {
+        const QString name = xml.name().toString();
+        const QString parent = open.empty() ? QString() : open.back();
+        if (static_cast<int>(open.size()) >= kMaxDepth || !ElementAllowed(parent, name)) {
+          return false;
+        }
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (!WidgetClassAllowed(name, attributes.value(QLatin1String("class")).toString())) {
+          return false;
+        }
+        if (name == "property") {
+          property = attributes.value(QLatin1String("name")).toString();
+          const bool dynamic = attributes.value(QLatin1String("stdset")) == QLatin1String("0");
+          if (!PropertyAllowed(property, dynamic)) return false;
+        }
+        open.push_back(name);
+        text.clear();
+        break;
+      }
+      case QXmlStreamReader::EndElement: {
+        const QString name = open.back();
+        if (property == "styleSheet" && name == "string" && !StyleSheetAllowed(text)) return false;
+        if ((property == "minimum" || property == "maximum") && name == "number" &&
+            !RangeAllowed(text)) {
+          return false;
+        }
+        if (name == "property") property.clear();
+        open.pop_back();
+        text.clear();
+        break;
+      }
+      default:
+        // A document type (and with it entities), entity references,
+        // processing instructions: none belongs in a panel.
+        return false;
+    }
+  }
+  return !xml.hasError() && open.empty();
+}
