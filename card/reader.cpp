@@ -1,6 +1,7 @@
 #include "card/reader.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "shell/report.h"
 
@@ -15,31 +16,80 @@ BYTE RecvBuf[kBufferSize] = {};
 DWORD RecvLength = 0;
 
 namespace {
-#ifdef _WIN32
-constexpr const char* kDefaultReader = "ACS ACR38U 0";
-#else
-// pcsc-lite names every reader "NAME XX YY".
-constexpr const char* kDefaultReader = "ACS ACR38U 00 00";
-#endif
+
+// Every name the ACR38U's drivers give it begins with one of these:
+// "ACS ACR 38U-CCID" (libccid), "ACS ACR38U-CCID", "ACS ACR38U" and
+// "ACS ACR38U-SAM" (the maker's driver), each followed by the slot: " 00 00"
+// under pcsc-lite, " 0" under WinSCard.
+constexpr const char* kFamilyPrefixes[] = {"ACS ACR38U", "ACS ACR 38U"};
+
+// Our own copy of the chosen name: the list it came from is freed before the
+// connect, and the card path allocates nothing itself.
+char chosenReader[kReaderNameSize] = {};
+
+bool BeginsWith(const char* name, std::size_t length, const char* prefix) {
+  const std::size_t prefixLength = std::strlen(prefix);
+  return length >= prefixLength && std::memcmp(name, prefix, prefixLength) == 0;
+}
+
+// KORVAN_READER, or nullptr when it is unset or empty.
+const char* NamedReader() {
+  const char* name = std::getenv("KORVAN_READER");
+  return name && *name ? name : nullptr;
+}
+
 }  // namespace
 
+bool ChooseReader(const char* list, DWORD length, char* chosen, std::size_t capacity) {
+  if (capacity > 0) chosen[0] = '\0';
+  if (!list || capacity == 0) return false;
+  std::size_t at = 0;
+  while (at < length) {
+    const char* name = list + at;
+    const void* end = std::memchr(name, '\0', length - at);
+    const std::size_t nameLength =
+        end ? static_cast<std::size_t>(static_cast<const char*>(end) - name) : length - at;
+    if (nameLength == 0) break;  // the empty name that ends the list
+    bool family = false;
+    for (const char* prefix : kFamilyPrefixes) {
+      family = family || BeginsWith(name, nameLength, prefix);
+    }
+    if (family && nameLength < capacity) {
+      std::memcpy(chosen, name, nameLength);
+      chosen[nameLength] = '\0';
+      return true;
+    }
+    at += nameLength + 1;
+  }
+  return false;
+}
+
 const char* ReaderName() {
-  const char* name = std::getenv("KORVAN_READER");
-  return name && *name ? name : kDefaultReader;
+  const char* named = NamedReader();
+  return named ? named : chosenReader;
 }
 
 void OpenReader() {
   lReturn = SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &hSC);
   if (lReturn != SCARD_S_SUCCESS) ReportFatal("Failed SCardEstablishContext");
 
-  // Listing only proves a reader is attached; the names are not read.
   cch = SCARD_AUTOALLOCATE;
   lReturn = SCardListReaders(hSC, nullptr, reinterpret_cast<LPSTR>(&pmszReaders), &cch);
   if (lReturn != SCARD_S_SUCCESS) ReportFatal("Failed SCardListReaders");
 
+  // KORVAN_READER names the reader exactly; without it, the first reader of
+  // the ACR38U family listed, copied before the list is freed.
+  const bool found =
+      NamedReader() || ChooseReader(pmszReaders, cch, chosenReader, sizeof chosenReader);
+
   lReturn = SCardFreeMemory(hSC, pmszReaders);
   if (lReturn != SCARD_S_SUCCESS) ReportFatal("Failed SCardFreeMemory");
 
+  // No reader of the family listed: the connect it would need cannot be made.
+  if (!found) {
+    lReturn = SCARD_E_UNKNOWN_READER;
+    ReportFatal("Failed SCardConnect");
+  }
   lReturn = SCardConnect(hSC, ReaderName(), SCARD_SHARE_EXCLUSIVE, SCARD_PROTOCOL_T0,
                          &hCardHandle, &dwAP);
   if (lReturn != SCARD_S_SUCCESS) ReportFatal("Failed SCardConnect");

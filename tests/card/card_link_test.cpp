@@ -128,21 +128,44 @@ TEST_F(CardLinkTest, FetchIsSentAndItsStatusIgnoredWhateverTheInquiryAnswered) {
   EXPECT_EQ(pcsc_double::Transmitted().size(), 4u);
 }
 
-TEST_F(CardLinkTest, ReaderNameComesFromKorvanReader) {
+TEST_F(CardLinkTest, ReaderIsKorvanReaderOrTheFirstOfTheAcr38uFamilyListed) {
   struct Case {
     const char* setting;  // nullptr: not set
+    std::vector<std::string> listed;
     const char* reader;
   };
-  for (const Case& c : {Case{nullptr, "ACS ACR38U 00 00"}, Case{"", "ACS ACR38U 00 00"},
-                        Case{"ACS ACR38U 00 01", "ACS ACR38U 00 01"}}) {
+  const std::vector<std::string> bothSlots{"ACS ACR38U 00 00", "ACS ACR38U 00 01"};
+  const std::vector<std::string> otherFirst{"Other Reader 00 00", "ACS ACR 38U-CCID 00 00"};
+  const Case cases[] = {
+      {nullptr, bothSlots, "ACS ACR38U 00 00"},
+      {"", bothSlots, "ACS ACR38U 00 00"},
+      {"ACS ACR38U 00 01", bothSlots, "ACS ACR38U 00 01"},
+      {nullptr, otherFirst, "ACS ACR 38U-CCID 00 00"},
+      {"", otherFirst, "ACS ACR 38U-CCID 00 00"},
+      {"Other Reader 00 00", {"ACS ACR38U 00 00", "Other Reader 00 00"}, "Other Reader 00 00"},
+      {"Other Reader 00 00", {"Other Reader 00 00"}, "Other Reader 00 00"},
+  };
+  PopupCatcher catcher;  // a failed connect ends the test program instead of waiting on its box
+  for (const Case& c : cases) {
+    const std::string row = std::string("KORVAN_READER=") + (c.setting ? c.setting : "(unset)");
     pcsc_double::Reset();
-    pcsc_double::SetReaders({"ACS ACR38U 00 00", "ACS ACR38U 00 01"});
+    pcsc_double::SetReaders(c.listed);
     if (c.setting) setenv("KORVAN_READER", c.setting, 1);
     else unsetenv("KORVAN_READER");
     OpenReader();
-    EXPECT_EQ(pcsc_double::LastConnect().reader, c.reader);
+    EXPECT_EQ(pcsc_double::LastConnect().reader, c.reader) << row;
+    EXPECT_STREQ(ReaderName(), c.reader) << row;
+    EXPECT_EQ(pcsc_double::OutstandingAllocations(), 0) << row << ": the reader list was not freed";
   }
   unsetenv("KORVAN_READER");
+}
+
+TEST_F(CardLinkTest, ReaderListWithoutItsFinalNulsIsReadNoFurtherThanItsLength) {
+  pcsc_double::SetReaders({"Other Reader 00 00", "ACS ACR38U-SAM 00 00"});
+  pcsc_double::DropFinalNuls();
+  PopupCatcher catcher;
+  OpenReader();
+  EXPECT_EQ(pcsc_double::LastConnect().reader, "ACS ACR38U-SAM 00 00");
 }
 
 TEST_F(CardLinkTest, ExitAfterConnectLeavesTheCardAndEndsTheLoopWithZero) {
@@ -228,15 +251,28 @@ TEST_F(CardLinkTest, NoReaderFailsTheListing) {
       testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardListReaders"));
 }
 
-TEST_F(CardLinkTest, ReaderUnderAnotherNameFailsTheConnect) {
-  EXPECT_EXIT(
-      {
-        PopupCatcher catcher;
-        pcsc_double::SetReaders({"ACS ACR38U 0"});
-        Press(PowerOn);
-        std::exit(0);
-      },
-      testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardConnect"));
+TEST_F(CardLinkTest, NoReaderOfTheFamilyOrNoneUnderKorvanReadersNameFailsTheConnect) {
+  struct Case {
+    const char* setting;  // nullptr: not set
+    std::vector<std::string> listed;
+  };
+  const Case cases[] = {
+      {nullptr, {"Other Reader 00 00"}},
+      {nullptr, {"ACS ACR122U 00 00", "Generic Reader 00 00", "ACS ACR3801 00 00"}},
+      {"ACS ACR38U 00 00", {"ACS ACR38U 0"}},  // the family is listed, but not by that name
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          PopupCatcher catcher;
+          if (c.setting) setenv("KORVAN_READER", c.setting, 1);
+          pcsc_double::SetReaders(c.listed);
+          Press(PowerOn);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardConnect"))
+        << c.listed.front();
+  }
 }
 
 TEST_F(CardLinkTest, CommandsAndExitBeforeConnectFail) {

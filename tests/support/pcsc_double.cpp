@@ -20,6 +20,7 @@ struct Scripted {
 
 struct State {
   std::vector<std::string> readers{"ACS ACR38U 00 00"};
+  bool finalNuls = true;
   std::deque<Scripted> answers;
   Overlong overlong = Overlong::Refuse;
   std::vector<Exchange> transmitted;
@@ -72,6 +73,7 @@ void Reset() {
 
 void Fail(Call call, LONG code, int nth) { S().failures[call] = {nth, code}; }
 void SetReaders(std::vector<std::string> readers) { S().readers = std::move(readers); }
+void DropFinalNuls() { S().finalNuls = false; }
 void Answer(std::vector<BYTE> response) { S().answers.push_back({std::move(response)}); }
 void AnswerFailure(LONG code) { S().answers.push_back({{}, code}); }
 void SetOverlong(Overlong how) { S().overlong = how; }
@@ -126,6 +128,7 @@ LONG SCardListReaders(SCARDCONTEXT hContext, LPCSTR, LPSTR mszReaders, LPDWORD p
   std::string multi;
   for (const std::string& name : S().readers) multi += name + '\0';
   multi += '\0';
+  if (!S().finalNuls) multi.resize(multi.size() - 2);
   if (*pcchReaders != SCARD_AUTOALLOCATE) return SCARD_E_INVALID_PARAMETER;  // all the tool asks for
   char* list = static_cast<char*>(std::malloc(multi.size()));
   std::memcpy(list, multi.data(), multi.size());

@@ -32,6 +32,11 @@ void Fail(Call call, LONG code = SCARD_F_INTERNAL_ERROR, int nth = 1);
 // The readers the service lists; none makes the listing fail as pcsc-lite does.
 void SetReaders(std::vector<std::string> readers);
 
+// From now on the list is handed out without the last name's NUL and the
+// list's closing NUL, its length counting only what is there: a service
+// that does not keep to the multi-string format. Reset() brings them back.
+void DropFinalNuls();
+
 // The card's next answers, in order; once used up it answers 90 00, and a
 // response fetch with an account record of balance 0.
 void Answer(std::vector<BYTE> response);
