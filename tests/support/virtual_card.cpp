@@ -85,8 +85,9 @@ pid_t SpawnCard(std::vector<std::string> args, std::chrono::milliseconds patienc
 
 }  // namespace
 
-VirtualCard::VirtualCard(std::vector<std::string> options, int slot, int basePort) {
-  reader_ = slot == 0 ? "ACS ACR38U 00 00" : "ACS ACR38U 00 01";
+VirtualCard::VirtualCard(std::vector<std::string> options, int slot, int basePort,
+                         const std::string& readerName) {
+  reader_ = readerName + (slot == 0 ? " 00 00" : " 00 01");
   const int port = (basePort ? basePort : RigPort()) + slot;
   std::vector<std::string> args{KORVAN_VIRTUAL_CARD, "--port", std::to_string(port)};
   args.insert(args.end(), options.begin(), options.end());

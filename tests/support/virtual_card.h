@@ -26,8 +26,10 @@ std::map<std::string, long long> ReadCardState(const std::filesystem::path& file
 class VirtualCard {
  public:
   // options: the card program's own, e.g. {"--balance", "5000"}; the reader
-  // listens on basePort + slot, by default the shared rig's port.
-  explicit VirtualCard(std::vector<std::string> options = {}, int slot = 0, int basePort = 0);
+  // listens on basePort + slot, by default the shared rig's port; readerName
+  // is the rig's --reader-name.
+  explicit VirtualCard(std::vector<std::string> options = {}, int slot = 0, int basePort = 0,
+                       const std::string& readerName = "ACS ACR38U");
   ~VirtualCard();
   VirtualCard(const VirtualCard&) = delete;
   VirtualCard& operator=(const VirtualCard&) = delete;
