@@ -179,7 +179,9 @@ int main(int argc, char** argv) {
   if (!connect || !debit || !creditButton) Fail("the panel lacks a button");
 
   Bare bare;
-  const char* reader = ReaderName();
+  // The name the virtual reader carries; the tool finds the same by its family.
+  const std::string readerName = card.reader();
+  const char* reader = readerName.c_str();
   std::vector<Result> results;
 
   // Connect: the tool's press, then its disconnect (as a reconnect needs),
