@@ -11,6 +11,9 @@ set -euo pipefail
 korvan=$1 card=$2 socket=$3 port=$4 scenario=$5 shots=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
 export PCSCLITE_CSOCK_NAME=$socket
+# The card attaches from inside the rig's own network namespace.
+rig=$(cd "$(dirname "$0")/../../scripts" && pwd)/pcsc-rig
+rig_dir=$(dirname "$(dirname "$socket")")
 unset KORVAN_READER QT_QPA_PLATFORM QT_ACCESSIBILITY
 
 work=$(mktemp -d)
@@ -24,12 +27,12 @@ fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log "$work"/transcript; do [ -f
 
 # An empty working directory: the panel file is found beside the executable.
 cd "$work"
-echo "0123456789ABCDEF" > credit.txt
+(umask 077 && echo "0123456789ABCDEF" > credit.txt)
 
 # After a card was pulled out the reader driver cycles the power of the next
 # card and never settles until that card leaves: take it out and try again.
 for attempt in 1 2 3 4; do
-  "$card" --port "$port" --balance 4321 --key 0123456789ABCDEF --transcript "$work/transcript" \
+  "$rig" exec --dir "$rig_dir" -- "$card" --port "$port" --balance 4321 --key 0123456789ABCDEF --transcript "$work/transcript" \
     --state "$work/card.state" > "$work/card.log" 2>&1 &
   card_pid=$!
   for _ in $(seq 40); do grep -q attached "$work/card.log" && break; sleep 0.1; done

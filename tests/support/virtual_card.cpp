@@ -47,6 +47,26 @@ bool WaitForCard(const std::string& reader, bool present, int timeoutMs) {
 
 namespace {
 
+// The rig's reader listens in the rig's own network namespace: the card joins
+// the namespace of the pcscd that this process's PC/SC client talks to, the
+// one whose reader WaitForCard watches.
+std::vector<std::string> InRigNetwork(std::vector<std::string> card) {
+  UseRig();
+  const std::filesystem::path socket = std::getenv("PCSCLITE_CSOCK_NAME");
+  std::ifstream pidFile(socket.parent_path().parent_path() / "rig.pid");
+  std::string pid;
+  if (!(pidFile >> pid)) throw std::runtime_error("no rig runs for " + socket.string());
+  std::vector<std::string> args{"/usr/bin/nsenter"};
+  if (geteuid() == 0) {
+    args.push_back("--net=/proc/" + pid + "/ns/net");
+  } else {
+    args.insert(args.end(), {"-t", pid, "--user", "--net", "--preserve-credentials"});
+  }
+  args.push_back("--");
+  args.insert(args.end(), card.begin(), card.end());
+  return args;
+}
+
 // Starts the card program; returns its pid once it says the reader powered
 // it, or -1 (the program stopped again) if that does not happen in time.
 pid_t SpawnCard(std::vector<std::string> args, std::chrono::milliseconds patience, std::string* said) {
@@ -89,8 +109,9 @@ VirtualCard::VirtualCard(std::vector<std::string> options, int slot, int basePor
                          const std::string& readerName) {
   reader_ = readerName + (slot == 0 ? " 00 00" : " 00 01");
   const int port = (basePort ? basePort : RigPort()) + slot;
-  std::vector<std::string> args{KORVAN_VIRTUAL_CARD, "--port", std::to_string(port)};
-  args.insert(args.end(), options.begin(), options.end());
+  std::vector<std::string> card{KORVAN_VIRTUAL_CARD, "--port", std::to_string(port)};
+  card.insert(card.end(), options.begin(), options.end());
+  const std::vector<std::string> args = InRigNetwork(card);
   // After a card was pulled out the reader driver keeps cycling the power of
   // the next card it is given and never settles; that card leaving the
   // reader clears it. So a card that is not powered soon is taken out and

@@ -11,6 +11,9 @@ set -euo pipefail
 
 korvan=$1 card=$2 bell_watch=$3 socket=$4 port=$5 scenario=$6 shots=${7:-}
 export PCSCLITE_CSOCK_NAME=$socket
+# The card attaches from inside the rig's own network namespace.
+rig=$(cd "$(dirname "$0")/../../scripts" && pwd)/pcsc-rig
+rig_dir=$(dirname "$(dirname "$socket")")
 unset KORVAN_READER QT_QPA_PLATFORM
 
 work=$(mktemp -d)
@@ -38,7 +41,7 @@ cd "$work"
 # After a card was pulled out the reader driver cycles the power of the next
 # card and never settles until that card leaves: take it out and try again.
 for attempt in 1 2 3 4; do
-  "$card" --port "$port" --balance 4321 --key 0123456789ABCDEF --transcript "$work/transcript" > "$work/card.log" 2>&1 &
+  "$rig" exec --dir "$rig_dir" -- "$card" --port "$port" --balance 4321 --key 0123456789ABCDEF --transcript "$work/transcript" > "$work/card.log" 2>&1 &
   card_pid=$!
   for _ in $(seq 40); do grep -q attached "$work/card.log" && break; sleep 0.1; done
   grep -q attached "$work/card.log" && break
