@@ -33,6 +33,10 @@ inline const std::filesystem::path& ScratchRoot() {
   return root;
 }
 
+// Made when the program starts, before any child: a child then always finds
+// the root in its environment and never makes one it cannot remove.
+inline const std::filesystem::path& scratchRootAtStart = ScratchRoot();
+
 class ScratchDir {
  public:
   ScratchDir() {
