@@ -1,33 +1,29 @@
-#include "shell/panel.h"
-
+// Loading a panel file: where it is looked up, what it may bind, and the
+// keyboard behaviour of the loaded panel.
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QLCDNumber>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTimer>
 #include <QUiLoader>
 #include <QValidator>
 #include <QWidget>
-
-#include <cstdio>
-#include <cstdlib>
-#include <map>
-#include <memory>
-#include <string>
 #include <vector>
 
+#include "shell/panel.h"
 #include "shell/panel_file.h"
+#include "shell/panel_state.h"
+
+using panel_state::app;
+using panel_state::Panel;
+using panel_state::panels;
 
 namespace {
 
@@ -36,20 +32,9 @@ constexpr const char* kControlProperty = "controlNumber";
 constexpr const char* kCallbackProperty = "callback";
 constexpr const char* kCloseControlProperty = "closeControl";
 
-QApplication* app = nullptr;
-
 std::vector<PanelCallback> boundCallbacks;
 std::vector<int> requiredControls;
 const char* closeCallback = nullptr;
-
-struct Panel {
-  std::unique_ptr<QWidget> top;
-  std::map<int, QPointer<QWidget>> controls;
-  std::map<int, CtrlCallbackPtr> callbacks;
-  int closeControl = 0;
-};
-
-std::map<int, Panel> panels;
 int nextHandle = 1;
 
 CtrlCallbackPtr FindCallback(const QString& name) {
@@ -178,42 +163,7 @@ void BeepOnRefusedInput(QAbstractSpinBox* spin) {
   edit->setValidator(new BeepOnRefusal(edit->validator(), spin));
 }
 
-QWidget* FindControl(int panel, int control, int* error) {
-  auto it = panels.find(panel);
-  if (it == panels.end()) {
-    *error = UIEInvalidPanel;
-    return nullptr;
-  }
-  auto ctrl = it->second.controls.find(control);
-  if (ctrl == it->second.controls.end() || ctrl->second.isNull()) {
-    *error = UIEInvalidControl;
-    return nullptr;
-  }
-  return ctrl->second.data();
-}
-
 }  // namespace
-
-UserInterfaceRuntime::UserInterfaceRuntime(int& argc, char** argv) {
-#if defined(__unix__) && !defined(__APPLE__)
-  // Without a display Qt aborts with a core dump; say what is missing instead.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    std::fputs("korvan: no display to show the panel on (DISPLAY is not set)\n", stderr);
-    std::exit(1);
-  }
-#endif
-  app = new QApplication(argc, argv);
-  // The event loop ends only through QuitUserInterface, never because a
-  // message box happened to be the last window.
-  QApplication::setQuitOnLastWindowClosed(false);
-}
-
-UserInterfaceRuntime::~UserInterfaceRuntime() {
-  panels.clear();
-  delete app;
-  app = nullptr;
-}
 
 void SetPanelBindings(std::initializer_list<PanelCallback> callbacks,
                       std::initializer_list<int> required, const char* closeHandler) {
@@ -316,6 +266,8 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
   return handle;
 }
 
+// The tool never discards its panel; the tests and the fuzz targets load and
+// discard one per case.
 int DiscardPanel(int panel) {
   auto it = panels.find(panel);
   if (it == panels.end()) return UIEInvalidPanel;
@@ -335,161 +287,3 @@ int DisplayPanel(int panel) {
   it->second.top->activateWindow();
   return UIENoError;
 }
-
-// QuitUserInterface ends the loop only while it runs.
-static bool loopRunning = false;
-
-int RunUserInterface() {
-  if (!app) return UIENoUserInterface;
-  loopRunning = true;
-  const int result = QApplication::exec();
-  loopRunning = false;
-  return result;
-}
-
-int QuitUserInterface(int returnCode) {
-  if (!app) return UIENoUserInterface;
-  // With no loop to end there is nothing to do; asking Qt anyway would make
-  // the next modal box return before it is seen.
-  if (loopRunning) QCoreApplication::exit(returnCode);
-  return UIENoError;
-}
-
-// A window's top widget gets its paint event first in a repaint, its children
-// theirs in the same pass; a quit posted from the first one therefore runs
-// once the whole panel is in the window.
-class QuitWhenDrawn : public QObject {
- public:
-  QuitWhenDrawn(QObject* parent, int returnCode) : QObject(parent), returnCode_(returnCode) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      QTimer::singleShot(0, [code = returnCode_] { QuitUserInterface(code); });
-      watched->removeEventFilter(this);  // the first paint only
-      deleteLater();
-    }
-    return false;
-  }
-
- private:
-  int returnCode_;
-};
-
-int QuitUserInterfaceWhenDrawn(int panel, int returnCode) {
-  auto it = panels.find(panel);
-  if (it == panels.end()) return UIEInvalidPanel;
-  QWidget* top = it->second.top.get();
-  top->installEventFilter(new QuitWhenDrawn(top, returnCode));
-  return UIENoError;
-}
-
-int GetCtrlVal(int panel, int control, int* value) {
-  int error = UIENoError;
-  QWidget* widget = FindControl(panel, control, &error);
-  if (!widget) return error;
-  if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
-    // Take what the entry shows now, even if the operator pressed a shortcut
-    // without leaving the field.
-    spin->interpretText();
-    *value = spin->value();
-    return UIENoError;
-  }
-  QString text;
-  if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-    text = line->text();
-  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-    text = label->text();
-  } else if (auto* lcd = qobject_cast<QLCDNumber*>(widget)) {
-    *value = lcd->intValue();
-    return UIENoError;
-  } else {
-    return UIEInvalidControl;
-  }
-  bool ok = false;
-  const int parsed = text.trimmed().toInt(&ok);
-  if (!ok) return UIEInvalidControl;
-  *value = parsed;
-  return UIENoError;
-}
-
-int SetCtrlVal(int panel, int control, int value) {
-  int error = UIENoError;
-  QWidget* widget = FindControl(panel, control, &error);
-  if (!widget) return error;
-  if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
-    spin->setValue(value);
-    if (spin->hasFocus()) spin->selectAll();
-  } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-    line->setText(QString::number(value));
-  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-    label->setText(QString::number(value));
-  } else if (auto* lcd = qobject_cast<QLCDNumber*>(widget)) {
-    lcd->display(value);
-  } else {
-    return UIEInvalidControl;
-  }
-  return UIENoError;
-}
-
-int ClearCtrlVal(int panel, int control) {
-  int error = UIENoError;
-  QWidget* widget = FindControl(panel, control, &error);
-  if (!widget) return error;
-  if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
-    spin->clear();
-  } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-    line->clear();
-  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
-    label->clear();
-  } else if (auto* lcd = qobject_cast<QLCDNumber*>(widget)) {
-    lcd->display(QString());
-  } else {
-    return UIEInvalidControl;
-  }
-  return UIENoError;
-}
-
-int SetCtrlAttribute(int panel, int control, int attribute, int value) {
-  int error = UIENoError;
-  QWidget* widget = FindControl(panel, control, &error);
-  if (!widget) return error;
-  if (attribute != ATTR_DIMMED) return UIEInvalidAttribute;
-  widget->setEnabled(value == 0);
-  return UIENoError;
-}
-
-int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
-  int error = UIENoError;
-  QWidget* widget = FindControl(panel, control, &error);
-  if (!widget) return error;
-  if (attribute != ATTR_DIMMED) return UIEInvalidAttribute;
-  *value = widget->isEnabled() ? 0 : 1;
-  return UIENoError;
-}
-
-int MessagePopup(const char* title, const char* message) {
-  if (!app) return UIENoUserInterface;
-  QWidget* parent = QApplication::activeWindow();
-  QMessageBox box(QMessageBox::Warning, QString::fromUtf8(title), QString::fromUtf8(message),
-                  QMessageBox::Ok, parent);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(QMessageBox::Ok);
-  box.setWindowModality(Qt::ApplicationModal);
-  const bool busy = QApplication::overrideCursor() != nullptr;
-  if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
-  box.exec();
-  if (busy) QApplication::restoreOverrideCursor();
-  return UIENoError;
-}
-
-namespace {
-int beeps = 0;
-}  // namespace
-
-void Beep() {
-  ++beeps;
-  QApplication::beep();
-}
-
-int BeepCount() { return beeps; }

@@ -1,0 +1,31 @@
+// What the panel adapter's files share: the toolkit and the loaded panels.
+// Only shell/panel_*.cpp include this; nothing outside them sees Qt.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <map>
+#include <memory>
+
+#include "shell/panel.h"
+
+class QApplication;
+
+namespace panel_state {
+
+struct Panel {
+  std::unique_ptr<QWidget> top;
+  std::map<int, QPointer<QWidget>> controls;
+  std::map<int, CtrlCallbackPtr> callbacks;
+  int closeControl = 0;
+};
+
+// Null until UserInterfaceRuntime makes it.
+extern QApplication* app;
+// By panel handle.
+extern std::map<int, Panel> panels;
+
+// The widget of a control of a loaded panel, or null with *error set.
+QWidget* FindControl(int panel, int control, int* error);
+
+}  // namespace panel_state
