@@ -1,6 +1,6 @@
 // The panel toolkit: the few operations the tool needs, over Qt Widgets.
 // Handlers address the loaded panel by its integer handle and controls by the
-// numbers the panel file gives them; nothing outside shell/panel.cpp sees Qt.
+// numbers the panel file gives them; nothing outside shell/panel_*.cpp sees Qt.
 #pragma once
 
 #include <initializer_list>
