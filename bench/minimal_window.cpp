@@ -1,6 +1,6 @@
 // The least a Qt Widgets program does to show a window: the yardstick for
 // the tool's start-up (korvan_startup_bench). It quits as soon as its window
-// has been drawn, as korvan does with KORVAN_BENCH_EXIT_WHEN_SHOWN=1.
+// has been drawn, as korvan_startup_probe does.
 //
 //   korvan_minimal_window            one empty window
 //   korvan_minimal_window --label    the same with one short text in it: the

@@ -1,7 +1,8 @@
-// Start-up: the whole process of the real korvan binary, from spawn until it
-// has drawn its panel and ended (KORVAN_BENCH_EXIT_WHEN_SHOWN=1), against a
-// minimal Qt Widgets program that draws one empty window and ends, both on
-// the offscreen platform. Wall-clock time and peak resident memory (ru_maxrss
+// Start-up: the whole process of the tool's start-up, from spawn until it has
+// drawn its panel and ended (korvan_startup_probe: the tool's library and
+// steps, ending once the panel is drawn), against a minimal Qt Widgets
+// program that draws one empty window and ends, both on the offscreen
+// platform. Wall-clock time and peak resident memory (ru_maxrss
 // of the child from wait4), alternating run by run, the order reversed every
 // round, so that a change of clock or load falls on all alike. A third
 // program, the minimal window with one short text in it, shows what drawing
@@ -72,17 +73,16 @@ Run Start(const char* program, const char* argument = nullptr) {
 int main(int argc, char** argv) {
   const int pairs = argc > 1 ? std::atoi(argv[1]) : 30;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  setenv("KORVAN_BENCH_EXIT_WHEN_SHOWN", "1", 1);
 
-  // korvan reads credit.txt from its working directory; korvan.uir it finds
-  // beside its executable.
+  // The probe reads credit.txt from its working directory, as the tool does;
+  // korvan.uir it finds beside its executable.
   std::string pattern = (std::filesystem::temp_directory_path() / "korvan-startup-XXXXXX").string();
   const std::filesystem::path dir = mkdtemp(pattern.data());
   std::ofstream(dir / "credit.txt") << "0123456789ABCDEF\n";
   std::filesystem::current_path(dir);
 
   // One of each first, so that all find the libraries in the page cache.
-  Start(KORVAN_BINARY);
+  Start(KORVAN_STARTUP_PROBE);
   Start(KORVAN_MINIMAL_WINDOW);
   Start(KORVAN_MINIMAL_WINDOW, "--label");
 
@@ -93,13 +93,13 @@ int main(int argc, char** argv) {
   for (int i = 0; i < pairs; ++i) {
     Run a{}, b{}, c{};
     if (i % 2 == 0) {
-      a = Start(KORVAN_BINARY);
+      a = Start(KORVAN_STARTUP_PROBE);
       b = Start(KORVAN_MINIMAL_WINDOW);
       c = Start(KORVAN_MINIMAL_WINDOW, "--label");
     } else {
       c = Start(KORVAN_MINIMAL_WINDOW, "--label");
       b = Start(KORVAN_MINIMAL_WINDOW);
-      a = Start(KORVAN_BINARY);
+      a = Start(KORVAN_STARTUP_PROBE);
     }
     for (auto [series, run] : {std::pair{&korvan, a}, {&minimal, b}, {&label, c}}) {
       series->ms.push_back(run.ms);
