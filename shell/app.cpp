@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #ifndef _WIN32
@@ -85,11 +84,6 @@ int KorvanMain() {
   handle = LoadKorvanPanel();
   if (handle == UIEFileWasNotFound) ReportFatal("Missing korvan.uir");
   if (handle < 0) ReportFatal("Failed LoadPanel");
-  // For the start-up benchmark (bench/README.md) only: end as soon as the
-  // panel has been drawn. Needs the exact value 1, so that no operator does it
-  // by chance.
-  const char* benchExit = std::getenv("KORVAN_BENCH_EXIT_WHEN_SHOWN");
-  if (benchExit && std::strcmp(benchExit, "1") == 0) QuitUserInterfaceWhenDrawn(handle, 0);
   DisplayPanel(handle);
   return RunUserInterface();
 }

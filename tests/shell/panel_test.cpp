@@ -34,7 +34,6 @@
 #include "tests/support/pcsc_double.h"
 #include "tests/support/popups.h"
 #include "tests/support/scratch.h"
-#include "tests/support/window_paints.h"
 
 namespace {
 
@@ -562,30 +561,6 @@ TEST_F(PanelTest, ClosingTheWindowActsAsExit) {
       pcsc_double::Call::FreeMemory, pcsc_double::Call::Connect, pcsc_double::Call::Transmit,
       pcsc_double::Call::Transmit, pcsc_double::Call::Disconnect,
       pcsc_double::Call::ReleaseContext));
-}
-
-// The start-up benchmark's way out ends the loop only once the panel has been
-// drawn: here the panel is shown a while after the loop starts, so a quit that
-// did not wait for the paint would end the loop first.
-TEST(QuitWhenDrawn, EndsTheLoopOnlyAfterThePanelsFirstPaint) {
-  const int panel = LoadKorvanPanel();
-  ASSERT_GT(panel, 0);
-  WindowPaints paints;
-  QWidget* top = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets()) {
-    if (w->windowTitle() == QLatin1String("Korvan") && !w->isVisible()) top = w;
-  }
-  ASSERT_NE(top, nullptr);
-  top->installEventFilter(&paints);
-  EXPECT_EQ(QuitUserInterfaceWhenDrawn(panel, 7), UIENoError);
-  EXPECT_EQ(QuitUserInterfaceWhenDrawn(panel + 100, 7), UIEInvalidPanel);
-  QTimer::singleShot(100, [panel] { DisplayPanel(panel); });
-  QTimer::singleShot(5000, [] { QuitUserInterface(-1); });  // never drawn: end the test
-  EXPECT_EQ(RunUserInterface(), 7);
-  EXPECT_TRUE(paints.seen);
-  top->removeEventFilter(&paints);
-  DiscardPanel(panel);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST(MessageBox, ModalTitledErrorAndReturnDismissesIt) {

@@ -2,7 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QTimer>
 
 #include <pwd.h>
@@ -20,7 +19,6 @@
 #include "shell/panel.h"
 #include "tests/support/popups.h"
 #include "tests/support/scratch.h"
-#include "tests/support/window_paints.h"
 
 namespace {
 
@@ -198,35 +196,6 @@ TEST(StartUp, PanelFileThatCannotBeFoundOrLoaded) {
         KorvanMain();
       },
       testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed LoadPanel\n"));
-}
-
-// The start-up benchmark's way out: with exactly "1" the tool ends by itself
-// once its panel has been drawn; with anything else it waits for the operator.
-TEST(StartUp, BenchmarkExitEndsOnlyAfterThePanelIsDrawnAndOnlyForOne) {
-  ScratchDir dir;
-  std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
-  dir.Write("credit.txt", "0123456789ABCDEF\n");
-  WindowPaints paints;
-  qApp->installEventFilter(&paints);
-  for (const char* value : {"1", "yes", "0"}) {
-    SCOPED_TRACE(value);
-    setenv("KORVAN_BENCH_EXIT_WHEN_SHOWN", value, 1);
-    paints.seen = false;
-    bool endedByTimer = false;
-    QTimer fallback;
-    fallback.setSingleShot(true);
-    QObject::connect(&fallback, &QTimer::timeout, [&] {
-      endedByTimer = true;
-      QuitUserInterface(0);
-    });
-    fallback.start(300);
-    EXPECT_EQ(KorvanMain(), 0);
-    DiscardPanel(handle);
-    EXPECT_TRUE(paints.seen);
-    EXPECT_EQ(endedByTimer, std::strcmp(value, "1") != 0);
-  }
-  unsetenv("KORVAN_BENCH_EXIT_WHEN_SHOWN");
-  qApp->removeEventFilter(&paints);
 }
 
 }  // namespace
