@@ -10,37 +10,16 @@ set -euo pipefail
 
 korvan=$1 card=$2 socket=$3 port=$4 scenario=$5 shots=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
-export PCSCLITE_CSOCK_NAME=$socket
-# The card attaches from inside the rig's own network namespace.
-rig=$(cd "$(dirname "$0")/../../scripts" && pwd)/pcsc-rig
-rig_dir=$(dirname "$(dirname "$socket")")
+source "$here/../support/real_binary.sh"
+use_rig "$socket"
 unset KORVAN_READER QT_QPA_PLATFORM QT_ACCESSIBILITY
 
-work=$(mktemp -d)
-card_pid=
-cleanup() {
-  [ -n "$card_pid" ] && kill "$card_pid" 2>/dev/null && { wait "$card_pid" 2>/dev/null || true; }
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log "$work"/transcript; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done; exit 1; }
-
+scratch_dir
 # An empty working directory: the panel file is found beside the executable.
 cd "$work"
 (umask 077 && echo "0123456789ABCDEF" > credit.txt)
-
-# After a card was pulled out the reader driver cycles the power of the next
-# card and never settles until that card leaves: take it out and try again.
-for attempt in 1 2 3 4; do
-  "$rig" exec --dir "$rig_dir" -- "$card" --port "$port" --balance 4321 --key 0123456789ABCDEF --transcript "$work/transcript" \
-    --state "$work/card.state" > "$work/card.log" 2>&1 &
-  card_pid=$!
-  for _ in $(seq 40); do grep -q attached "$work/card.log" && break; sleep 0.1; done
-  grep -q attached "$work/card.log" && break
-  kill "$card_pid" 2>/dev/null || true; wait "$card_pid" 2>/dev/null || true; card_pid=
-  rm -f "$work/transcript"
-done
-[ -n "$card_pid" ] || fail "the virtual card did not attach"
+attach_card "$card" --port "$port" --balance 4321 --key 0123456789ABCDEF --transcript "$work/transcript" \
+  --state "$work/card.state"
 
 # A private session bus, and on it the accessibility bus that the tool and the
 # reader meet on; the launcher ends with the session.

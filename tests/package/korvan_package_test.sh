@@ -6,29 +6,22 @@
 #
 # FALLBACK_PANEL is the absolute place where the tool looks for its panel last.
 set -euo pipefail
+source "$(cd "$(dirname "$0")" && pwd)/../support/real_binary.sh"
 
 cpack=$1 config=$2 fallback=$3
 export QT_QPA_PLATFORM=offscreen
 unset KORVAN_READER
 
-scratch=$(mktemp -d)
-tool=
-cleanup() {
-  [ -n "$tool" ] && kill "$tool" 2>/dev/null && { wait "$tool" 2>/dev/null || true; }
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -f "$scratch/err" ] && { echo "--- korvan's stderr" >&2; cat "$scratch/err" >&2; }; exit 1; }
-
+scratch_dir
 if [ -e "$fallback" ]; then
   echo "SKIP: $fallback exists, so a found panel would not show the lookup beside the package" >&2
   exit 77
 fi
 
 # Into the scratch directory, so that the build directory keeps no package.
-"$cpack" -G DEB --config "$config" -B "$scratch/out" > "$scratch/cpack.log" 2>&1 \
-  || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
-debs=("$scratch"/out/*.deb)
+"$cpack" -G DEB --config "$config" -B "$work/out" > "$work/cpack.log" 2>&1 \
+  || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+debs=("$work"/out/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
 deb=${debs[0]}
 
@@ -44,7 +37,7 @@ for f in usr/bin/korvan usr/bin/korvan-virtual-card usr/share/korvan/korvan.uir 
   grep -qx "./$f" <<<"$contents" || fail "the package lacks $f"
 done
 
-root=$scratch/root
+root=$work/root
 dpkg-deb -x "$deb" "$root"
 
 # Every library the programs link comes from a package that Depends names.
@@ -57,17 +50,17 @@ for bin in "$root"/usr/bin/*; do
   done
 done
 
-run=$scratch/run
+run=$work/run
 mkdir "$run"
 cd "$run"
 
 # Starts the unpacked tool; waits until its standard error has the line, then
 # ends it: a fatal report leaves a modal box that nobody can dismiss here.
 expect_line() {
-  "$root/usr/bin/korvan" 2> "$scratch/err" &
+  "$root/usr/bin/korvan" 2> "$work/err" &
   tool=$!
-  for _ in $(seq 300); do grep -qx "$1" "$scratch/err" && break; sleep 0.1; done
-  grep -qx "$1" "$scratch/err" || fail "no \"$1\" on standard error"
+  for _ in $(seq 300); do grep -qx "$1" "$work/err" && break; sleep 0.1; done
+  grep -qx "$1" "$work/err" || fail "no \"$1\" on standard error"
   kill "$tool" 2>/dev/null || true; wait "$tool" 2>/dev/null || true; tool=
 }
 
@@ -77,13 +70,13 @@ expect_line "korvan: Missing credit.txt"
 
 # With the package's panel gone no other copy answers, so the run below can
 # only have found the one under the root.
-mv "$root/usr/share/korvan/korvan.uir" "$scratch/korvan.uir"
+mv "$root/usr/share/korvan/korvan.uir" "$work/korvan.uir"
 expect_line "korvan: Missing korvan.uir"
-mv "$scratch/korvan.uir" "$root/usr/share/korvan/korvan.uir"
+mv "$work/korvan.uir" "$root/usr/share/korvan/korvan.uir"
 
-"$root/usr/bin/korvan" 2> "$scratch/err" &
+"$root/usr/bin/korvan" 2> "$work/err" &
 tool=$!
 sleep 2
 kill -0 "$tool" 2>/dev/null || fail "the tool ended with the panel in place"
-! grep -q "^korvan:" "$scratch/err" || fail "the tool reported a failure with the panel in place"
+! grep -q "^korvan:" "$work/err" || fail "the tool reported a failure with the panel in place"
 echo "PASS: $(basename "$deb") holds the tool, its panel, desktop entry and icon; the unpacked tool finds its panel"

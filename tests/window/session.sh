@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# One scenario of the real window, inside an X server (run by
+# korvan_window_test.sh under xvfb-run): starts the tool, presses keys as an
+# operator would, and waits each time for what the window, the card or the
+# bell watcher shows. Prints "status N", the tool's exit status, at the end.
+#
+#   session.sh SCENARIO KORVAN WORK SHOTS_DIR BELL_WATCH
+set -u
+scenario=$1 korvan=$2 work=$3 shots=$4 bell_watch=$5
+
+current=start
+step() { current=$1; echo "step: $1"; }
+fail() { echo "FAIL: at $current: $*"; exit 1; }
+
+# until CHECK...: true once CHECK holds, false if it does not within 5 s.
+until_true() {
+  local _
+  for _ in $(seq 50); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+find_window() { timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1; }
+# The X server gives the keys that follow to the window with its input focus,
+# after the focus change, in order: Qt sees the window activated first.
+is_active() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
+no_error_box() { ! xdotool search --onlyvisible --name '^Error$' >/dev/null; }
+press() {
+  xdotool windowfocus --sync "$1" && until_true is_active "$1" || fail "window $1 did not become active"
+  xdotool key --clearmodifiers "$2"
+}
+# A key sent in the moment a window maps can be lost on a loaded machine: press
+# again until the effect shows (pressing a dimmed or vanished button is harmless).
+press_until() {
+  local window=$1 key=$2
+  shift 2
+  for _ in 1 2 3; do
+    press "$window" "$key"
+    until_true "$@" && return 0
+  done
+  return 1
+}
+type_keys() { xdotool type --delay 50 -- "$1"; }
+shot() { [ -n "$shots" ] && mkdir -p "$shots" && import -window root "$shots/$1.png"; true; }
+
+# What the card saw, from its transcript.
+in_transcript() { grep -q "$1" "$work/transcript"; }
+records_read() { [ "$(grep -c '^<.*9000$' "$work/transcript")" -ge "$1" ]; }
+debit_sent() { in_transcript "^> 80E600000B00000000$1"; }
+# The bells the X server rang, as a second client heard them.
+bells() { grep -c '^bell$' "$work/bells"; }
+bells_are() { [ "$(bells)" = "$1" ]; }
+tool_ended() { ! kill -0 "$tool" 2>/dev/null; }
+is_sleeping() { [ "$(cat /proc/"$1"/comm 2>/dev/null)" = sleep ]; }
+
+step "bell watcher"
+"$bell_watch" > "$work/bells" 2> "$work/bell_watch.log" &
+until_true grep -q '^ready$' "$work/bells" || fail "the bell watcher did not start"
+
+step "tool started"
+# Core files allowed, as on a machine set up to collect them: the tool must
+# not leave one that holds the key.
+[ "$scenario" = no-core-file ] && ulimit -c unlimited
+"$korvan" 2> "$work/korvan.log" &
+tool=$!
+
+connect() {
+  step "connect"
+  panel=$(find_window Korvan) || fail "no panel"
+  press_until "$panel" alt+c records_read 1 || fail "Connect read no record"
+}
+
+case $scenario in
+  connect-exit)
+    connect
+    shot connected
+    step "exit"
+    press_until "$panel" alt+x tool_ended || fail "Exit did not end the tool"
+    ;;
+  amount-entry)
+    # Whatever is typed, the card only ever sees an amount of 0 to 16,777,215;
+    # a key the entry refuses is heard, one bell each. A debit is pressed once
+    # only: a second press would debit again.
+    connect
+    step "type -5: the minus is refused"
+    press "$panel" alt+a
+    type_keys "-5"
+    until_true bells_are 1 || fail "the refused minus rang $(bells) bells, wanted 1"
+    press "$panel" alt+d
+    until_true debit_sent 000005 || fail "typing -5 did not debit 5"
+    step "100, Alt+A, 200: what is typed replaces what the entry held"
+    press "$panel" alt+a
+    type_keys "100"
+    press "$panel" alt+a
+    type_keys "200"
+    press "$panel" alt+d
+    until_true debit_sent 0000C8 || fail "100, Alt+A, 200 did not debit 200"
+    bells_are 1 || fail "$(bells) bells after accepted keys, wanted 1"
+    step "99999999: the eighth 9 is refused"
+    press "$panel" alt+a
+    type_keys "99999999"
+    until_true bells_are 2 || fail "the refused eighth 9 rang $(($(bells) - 1)) bells, wanted 1"
+    press "$panel" alt+d
+    until_true debit_sent 98967F || fail "typing 99999999 did not debit 9999999"
+    step "the refusal"
+    box=$(find_window Error) || fail "no Amount too large! box"
+    until_true bells_are 3 || fail "the refusal box came with $(($(bells) - 2)) bells, wanted 1"
+    shot refused
+    press_until "$box" Return no_error_box || fail "Return did not close the box"
+    step "exit"
+    press_until "$panel" alt+x tool_ended || fail "Exit did not end the tool"
+    ;;
+  no-core-file)
+    connect
+    step "credit"
+    press "$panel" alt+a
+    type_keys "100"
+    press "$panel" alt+r
+    # Connect's record, the credit's first record, its answer, the record after it.
+    until_true records_read 4 || fail "the credit was not done"
+    step "SIGSEGV"
+    kill -SEGV "$tool"
+    until_true tool_ended || fail "the tool outlived SIGSEGV"
+    # The control: a process without the tool's protection, killed alike,
+    # leaves a core file (in a folder of its own).
+    step "control"
+    mkdir -p "$work/control"
+    (cd "$work/control" && ulimit -c unlimited && exec sleep 60) &
+    control=$!
+    until_true is_sleeping "$control" || fail "the control did not start"
+    kill -SEGV "$control"
+    wait "$control"
+    echo "control status $?"
+    ;;
+  exit-before-connect)
+    step "exit"
+    panel=$(find_window Korvan) || fail "no panel"
+    press "$panel" alt+x
+    box=$(find_window Error) || fail "no Error box"
+    shot error
+    press_until "$box" Return tool_ended || fail "the tool did not end after the box"
+    ;;
+  missing-key-file)
+    step "the box"
+    box=$(find_window Error) || fail "no Error box"
+    xdotool search --onlyvisible --name "^Korvan\$" >/dev/null && fail "the panel was shown"
+    press_until "$box" Return tool_ended || fail "the tool did not end after the box"
+    ;;
+  *) fail "no scenario $scenario" ;;
+esac
+step "end"
+until_true tool_ended || { kill "$tool"; fail "the tool did not end"; }
+wait "$tool"
+echo "status $?"
