@@ -4,7 +4,8 @@
 //
 // The ratio comes from BM_EncryptVsOpenSsl, which alternates batches of the
 // two in the same loop, so that a change of clock or load on a shared
-// machine falls on both alike. The summary after the table repeats it.
+// machine falls on both alike. The summary after the table repeats it, and a
+// "row|measure|Encrypt|OpenSSL|ratio" line gives it to scripts/bench.
 #include <benchmark/benchmark.h>
 
 // The DES_* functions are deprecated in OpenSSL 3.0 but still built into
@@ -206,6 +207,8 @@ void PrintSummary(const SummaryReporter& reporter) {
     std::printf("  side by side: Encrypt %.1f ns, OpenSSL %.1f ns per block\n",
                 f->counters.at("Encrypt_ns"), f->counters.at("OpenSSL_ns"));
     std::printf("  ratio Encrypt / OpenSSL single-DES ECB: %.1f\n", f->counters.at("ratio"));
+    std::printf("row|DES block: Encrypt / OpenSSL DES_ecb_encrypt, ns|%.1f|%.1f|%.1f\n",
+                f->counters.at("Encrypt_ns"), f->counters.at("OpenSSL_ns"), f->counters.at("ratio"));
   }
   // Encrypt derives its subkeys for every block; so does this OpenSSL figure.
   const auto* ours = reporter.Find("BM_Encrypt");
