@@ -6,9 +6,22 @@ import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ANSWER, CONNECT, DEBIT, CREDIT, EXIT, FAIL, OVERLONG = range(7)
-# Indexes into kFailures and pcsc_double::Call.
-REMOVED_CARD, INSUFFICIENT_BUFFER = 1, 0
-CALL_CONNECT, CALL_TRANSMIT, CALL_DISCONNECT = 3, 4, 5
+
+
+def table(name):
+    """The entries of the C++ array `name` in card_responses.cpp, in order:
+    the seeds name a failure or a call, and its index follows the source."""
+    with open(os.path.join(HERE, "card_responses.cpp")) as f:
+        source = f.read()
+    start = source.index(name + "[] = {") + len(name) + len("[] = {")
+    body = source[start:source.index("};", start)]
+    return [entry.strip() for entry in body.split(",") if entry.strip()]
+
+
+FAILURES = table("kFailures")
+CALLS = [entry.split("::")[-1] for entry in table("kCalls")]
+REMOVED_CARD = FAILURES.index("SCARD_W_REMOVED_CARD")
+CALL_CONNECT, CALL_DISCONNECT = CALLS.index("Connect"), CALLS.index("Disconnect")
 
 
 def answer(data):
