@@ -12,13 +12,9 @@
 //
 // Prints a readable summary, then "row|measure|a|b|ratio" lines for
 // scripts/bench.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +23,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/start_child.h"
 
 namespace {
 
@@ -36,35 +32,18 @@ struct Run {
   long maxRssKiB;
 };
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 Run Start(const char* program, const char* argument = nullptr) {
-  char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The child's own output is not part of the figure, and would clutter it.
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    std::fprintf(stderr, "startup bench: cannot start %s\n", program);
-    std::exit(1);
-  }
+  const Child child = StartChild("startup bench", program, argument);
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (wait4(child.pid, &status, 0, &usage) != child.pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "startup bench: %s did not end with status 0\n", program);
     std::exit(1);
   }
   const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - child.started)
+          .count();
   return {ms, usage.ru_maxrss};
 }
 
