@@ -51,18 +51,17 @@ void SetPanelBindings(std::initializer_list<PanelCallback> callbacks,
 // looks and lie where only the operator or root can write it
 // (shell/panel_file.h), else UIEBadPanelFile. Returns the panel handle.
 int LoadPanel(int parentPanel, const char* fileName, int panelResourceId);
+// The tool never discards its panel; the tests and the fuzz targets do.
 int DiscardPanel(int panel);
 int DisplayPanel(int panel);
 int RunUserInterface();
 int QuitUserInterface(int returnCode);
-// QuitUserInterface as soon as the panel has been drawn for the first time;
-// for the start-up benchmark.
-int QuitUserInterfaceWhenDrawn(int panel, int returnCode);
 int GetCtrlVal(int panel, int control, int* value);
 int SetCtrlVal(int panel, int control, int value);
 // Leaves the control showing no value at all.
 int ClearCtrlVal(int panel, int control);
 int SetCtrlAttribute(int panel, int control, int attribute, int value);
+// The tool only dims; the tests and the fuzz targets read the attribute back.
 int GetCtrlAttribute(int panel, int control, int attribute, int* value);
 int MessagePopup(const char* title, const char* message);
 void Beep();

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcutEvent>
 #include <QTimer>
 #include <QUiLoader>
 #include <QValidator>
@@ -67,13 +68,67 @@ QString ResolvePanelFile(const char* fileName) {
   return QString();
 }
 
+// A window close that came while a handler ran, acted on once it returns.
+int closeDeferredFor = 0;
+
+void RunCloseControl(int handle);
+
 // A handler may wait on the card for hundreds of milliseconds: the cursor says
-// so until it returns (message boxes show the normal cursor meanwhile).
+// so until it returns (message boxes show the normal cursor meanwhile), and
+// what the operator does meanwhile is thrown away, not replayed: keys typed
+// into the entry while a debit runs, or Debit pressed again, were not meant
+// for what the panel shows afterwards.
 void RunHandler(CtrlCallbackPtr callback, int handle, int control) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  ++panel_state::handlersRunning;
   callback(handle, control, EVENT_COMMIT, nullptr, 0, 0);
+  panel_state::DiscardQueuedInput();
+  --panel_state::handlersRunning;
   QApplication::restoreOverrideCursor();
+  if (panel_state::handlersRunning == 0 && closeDeferredFor != 0) {
+    const int deferred = closeDeferredFor;
+    closeDeferredFor = 0;
+    RunCloseControl(deferred);
+  }
 }
+
+void RunCloseControl(int handle) {
+  auto it = panels.find(handle);
+  if (it == panels.end()) return;
+  auto callback = it->second.callbacks.find(it->second.closeControl);
+  if (callback != it->second.callbacks.end()) {
+    RunHandler(callback->second, handle, it->second.closeControl);
+  }
+}
+
+// A mnemonic (Alt+C, Alt+D, ...) runs its button's handler at once, with the
+// button drawn pressed until the handler returns; the toolkit's own way first
+// shows the press for 100 ms. A held-down key's auto-repeat runs nothing.
+class PressAtOnce : public QObject {
+ public:
+  PressAtOnce(QPushButton* button, CtrlCallbackPtr callback, int handle, int control)
+      : QObject(button), callback_(callback), handle_(handle), control_(control) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Shortcut) return QObject::eventFilter(watched, event);
+    // Two buttons with the same mnemonic: the toolkit moves the focus instead.
+    if (static_cast<QShortcutEvent*>(event)->isAmbiguous()) return false;
+    auto* button = static_cast<QPushButton*>(watched);
+    if (panel_state::lastKeyRepeated || !button->isEnabled()) return true;
+    QPointer<QPushButton> guard(button);
+    button->setDown(true);
+    button->repaint();
+    RunHandler(callback_, handle_, control_);
+    if (guard) button->setDown(false);
+    return true;
+  }
+
+ private:
+  CtrlCallbackPtr callback_;
+  int handle_;
+  int control_;
+};
 
 // Closing the window acts as the panel's close control, so that the window
 // manager's close button and Exit take the same road.
@@ -85,12 +140,12 @@ class CloseFilter : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
     event->ignore();
-    auto it = panels.find(handle_);
-    if (it == panels.end()) return true;
-    auto callback = it->second.callbacks.find(it->second.closeControl);
-    if (callback != it->second.callbacks.end()) {
-      RunHandler(callback->second, handle_, it->second.closeControl);
+    // Closed while a handler runs: Exit's road, once that handler is done.
+    if (panel_state::handlersRunning > 0) {
+      closeDeferredFor = handle_;
+      return true;
     }
+    RunCloseControl(handle_);
     return true;
   }
 
@@ -257,6 +312,8 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
                      [handle, control = control, callback = callback] {
                        RunHandler(callback, handle, control);
                      });
+    button->installEventFilter(
+        new PressAtOnce(static_cast<QPushButton*>(button), callback, handle, control));
   }
   auto* filter = new CloseFilter(handle);
   filter->setParent(top.get());

@@ -1,7 +1,7 @@
 // The toolkit's life, its event loop, the modal boxes and the beep.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,6 +13,8 @@ using panel_state::panels;
 
 QApplication* panel_state::app = nullptr;
 std::map<int, panel_state::Panel> panel_state::panels;
+int panel_state::handlersRunning = 0;
+bool panel_state::lastKeyRepeated = false;
 
 namespace {
 
@@ -20,7 +22,47 @@ namespace {
 bool loopRunning = false;
 int beeps = 0;
 
+// Sees every event before its receiver: notes whether keys are the keyboard's
+// auto-repeat, and throws input away while DiscardQueuedInput runs.
+class InputGate : public QObject {
+ public:
+  bool discarding = false;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::ShortcutOverride:
+        // Sent for every key before the shortcuts are tried.
+        panel_state::lastKeyRepeated = static_cast<QKeyEvent*>(event)->isAutoRepeat();
+        if (discarding) event->accept();  // no shortcut for it either
+        return discarding;
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+        return discarding;
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+};
+
+InputGate* gate = nullptr;
+
 }  // namespace
+
+void panel_state::DiscardQueuedInput() {
+  if (!gate) return;
+  gate->discarding = true;
+  // Twice: the first pass reads what the window system queued, the second
+  // delivers what that pass turned into events.
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
+  gate->discarding = false;
+}
 
 UserInterfaceRuntime::UserInterfaceRuntime(int& argc, char** argv) {
 #if defined(__unix__) && !defined(__APPLE__)
@@ -35,10 +77,14 @@ UserInterfaceRuntime::UserInterfaceRuntime(int& argc, char** argv) {
   // The event loop ends only through QuitUserInterface, never because a
   // message box happened to be the last window.
   QApplication::setQuitOnLastWindowClosed(false);
+  gate = new InputGate;
+  app->installEventFilter(gate);
 }
 
 UserInterfaceRuntime::~UserInterfaceRuntime() {
   panels.clear();
+  delete gate;
+  gate = nullptr;
   delete app;
   app = nullptr;
 }
@@ -59,35 +105,6 @@ int QuitUserInterface(int returnCode) {
   return UIENoError;
 }
 
-// A window's top widget gets its paint event first in a repaint, its children
-// theirs in the same pass; a quit posted from the first one therefore runs
-// once the whole panel is in the window.
-class QuitWhenDrawn : public QObject {
- public:
-  QuitWhenDrawn(QObject* parent, int returnCode) : QObject(parent), returnCode_(returnCode) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      QTimer::singleShot(0, [code = returnCode_] { QuitUserInterface(code); });
-      watched->removeEventFilter(this);  // the first paint only
-      deleteLater();
-    }
-    return false;
-  }
-
- private:
-  int returnCode_;
-};
-
-int QuitUserInterfaceWhenDrawn(int panel, int returnCode) {
-  auto it = panels.find(panel);
-  if (it == panels.end()) return UIEInvalidPanel;
-  QWidget* top = it->second.top.get();
-  top->installEventFilter(new QuitWhenDrawn(top, returnCode));
-  return UIENoError;
-}
-
 int MessagePopup(const char* title, const char* message) {
   if (!app) return UIENoUserInterface;
   QWidget* parent = QApplication::activeWindow();
@@ -98,6 +115,8 @@ int MessagePopup(const char* title, const char* message) {
   box.setWindowModality(Qt::ApplicationModal);
   const bool busy = QApplication::overrideCursor() != nullptr;
   if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
+  // A key pressed while the card was busy must not answer the box.
+  if (panel_state::handlersRunning > 0) panel_state::DiscardQueuedInput();
   box.exec();
   if (busy) QApplication::restoreOverrideCursor();
   return UIENoError;
