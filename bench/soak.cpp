@@ -17,13 +17,13 @@
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
+#include "tests/support/bench_stage.h"
+#include "tests/support/card_process.h"
+#include "tests/support/operator_actions.h"
 #include "tests/support/popups.h"
-#include "tests/support/scratch.h"
-#include "tests/support/virtual_card.h"
 
 namespace {
 
-constexpr int kPort = 35995;  // a rig of its own, apart from the tests' and the demo's
 constexpr const char* kKey = "0F1E2D3C4B5A6978";
 
 long ResidentKiB() {
@@ -35,50 +35,31 @@ long ResidentKiB() {
   return -1;
 }
 
-
-void Press(CtrlCallbackPtr handler, int typed) {
-  SetCtrlVal(handle, kAmountControl, typed);
-  handler(handle, 0, EVENT_COMMIT, nullptr, 0, 0);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int transactions = argc > 1 ? std::atoi(argv[1]) : 1000;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  UserInterfaceRuntime runtime(argc, argv);
-
-  ScratchDir dir;
-  std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
-  const auto stateFile = dir.path() / "card-state";
-  PrivateRig rig("--port " + std::to_string(kPort));
-  if (!rig.started()) {
-    std::fprintf(stderr, "soak: the private pcscd did not start\n");
-    return 1;
-  }
-  rig.Use();
+  BenchStage stage("soak", argc, argv);
+  if (!stage.ready()) return 1;
+  const auto stateFile = stage.dir() / "card-state";
   const int startBalance = 5000000;
-  VirtualCard card({"--balance", std::to_string(startBalance), "--key", kKey, "--state",
-                    stateFile.string()},
-                   0, kPort);
-
-  std::memcpy(credit, kKey, 16);
-  handle = LoadKorvanPanel();
-  if (handle < 0) {
-    std::fprintf(stderr, "soak: the panel did not load\n");
+  if (!stage.Attach(
+          {"--balance", std::to_string(startBalance), "--key", kKey, "--state", stateFile.string()},
+          kKey)) {
     return 1;
   }
   PopupCatcher catcher;
-  PowerOn(handle, kConnectControl, EVENT_COMMIT, nullptr, 0, 0);
+  Press(PowerOn);
 
   long long expected = startBalance;
   auto transact = [&expected](int i) {
     const int typed = 1 + i % 997;
+    Type(typed);
     if (i % 2 == 0) {
-      Press(Debit, typed);
+      Press(Debit);
       expected -= typed;
     } else {
-      Press(Credit, typed);
+      Press(Credit);
       expected += typed;
     }
   };

@@ -33,9 +33,9 @@
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
+#include "tests/support/bench_stage.h"
+#include "tests/support/operator_actions.h"
 #include "tests/support/popups.h"
-#include "tests/support/scratch.h"
-#include "tests/support/virtual_card.h"
 
 // Time spent inside SCardTransmit, by whoever calls it: this definition
 // takes the place of the library's for the whole program (the tool's code
@@ -59,7 +59,6 @@ extern "C" LONG SCardTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST* sendPci,
 
 namespace {
 
-constexpr int kPort = 35997;  // a rig of its own, apart from the tests', the demo's and the soak's
 constexpr const char* kKey = "0F1E2D3C4B5A6978";
 constexpr int kStartBalance = 8000000;  // far from both ends for every debit and credit of 1
 
@@ -157,19 +156,11 @@ constexpr BYTE kGetResponse[5] = {0x80, 0xC0, 0x00, 0x00, 0x19};
 
 int main(int argc, char** argv) {
   const int pairs = argc > 1 ? std::atoi(argv[1]) : 200;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  UserInterfaceRuntime runtime(argc, argv);
-
-  ScratchDir dir;
-  std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
-  PrivateRig rig("--port " + std::to_string(kPort));
-  if (!rig.started()) Fail("the private pcscd did not start");
-  rig.Use();
-  VirtualCard card({"--balance", std::to_string(kStartBalance), "--key", kKey}, 0, kPort);
-
-  std::memcpy(credit, kKey, 16);
-  handle = LoadKorvanPanel();
-  if (handle < 0) Fail("the panel did not load");
+  BenchStage stage("transaction bench", argc, argv);
+  if (!stage.ready() ||
+      !stage.Attach({"--balance", std::to_string(kStartBalance), "--key", kKey}, kKey)) {
+    return 1;
+  }
   DisplayPanel(handle);
   QApplication::processEvents();
   PopupCatcher catcher;
@@ -180,7 +171,7 @@ int main(int argc, char** argv) {
 
   Bare bare;
   // The name the virtual reader carries; the tool finds the same by its family.
-  const std::string readerName = card.reader();
+  const std::string readerName = stage.card().reader();
   const char* reader = readerName.c_str();
   std::vector<Result> results;
 
@@ -223,7 +214,7 @@ int main(int argc, char** argv) {
 
   // Every debit and credit is of 1; the card must end where they say.
   long long expected = kStartBalance;
-  auto type = [] { SetCtrlVal(handle, kAmountControl, 1); };  // the operator's, untimed
+  auto type = [] { Type(1); };  // the operator's, untimed
   auto bareDebit = [&] {
     const BYTE apdu[16] = {0x80, 0xE6, 0x00, 0x00, 0x0B, 0, 0, 0, 0, one[0], one[1], one[2], 0, 0, 0, 0};
     bare.Transmit(apdu, sizeof apdu, 2);
@@ -245,7 +236,7 @@ int main(int argc, char** argv) {
   breakdown.push_back(Compare(
       "Debit handler called directly", pairs,
       [&] {
-        Debit(handle, kConnectControl, EVENT_COMMIT, nullptr, 0, 0);
+        Press(Debit);
         --expected;
       },
       bareDebit, [] {}, type));

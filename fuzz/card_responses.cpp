@@ -49,15 +49,13 @@
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
+#include "tests/support/operator_actions.h"
 #include "tests/support/pcsc_double.h"
 #include "tests/support/popups.h"
+#include "tests/support/tool_state.h"
 
 namespace {
 
-// korvan.uir's buttons beside Connect.
-constexpr int kDebitControl = 4;
-constexpr int kCreditControl = 5;
-constexpr int kExitControl = 6;
 constexpr int kMaxPresses = 16;  // keeps every input quick
 constexpr char kKeyText[] = "0123456789ABCDEF";
 
@@ -170,18 +168,16 @@ void CheckAfterHandler(const char* name) {
   }
 }
 
-void Press(int (*handler)(int, int, int, void*, int, int), int control, const char* name) {
-  if (handler(handle, control, EVENT_COMMIT, nullptr, 0, 0) != 0) {
-    Violated(std::string(name) + " returned other than 0");
-  }
+void PressAndCheck(CtrlCallbackPtr handler, const char* name) {
+  if (Press(handler) != 0) Violated(std::string(name) + " returned other than 0");
   CheckAfterHandler(name);
 }
 
-void Type(Program& program) {
+void TypeFrom(Program& program) {
   const int high = program.Byte();
   const int middle = program.Byte();
   const int low = program.Byte();
-  SetCtrlVal(handle, kAmountControl, high * 65536 + middle * 256 + low);
+  Type(high * 65536 + middle * 256 + low);
 }
 
 // Exit ends the event loop, so it is pressed inside one, as in the tool
@@ -191,7 +187,7 @@ void PressExit() {
   std::optional<FatalReport> fatal;
   QTimer::singleShot(0, [&fatal] {
     try {
-      Uscita(handle, kExitControl, EVENT_COMMIT, nullptr, 0, 0);
+      Press(Uscita);
     } catch (const FatalReport& report) {
       // Caught here: an exception must not cross the toolkit's event loop.
       fatal = report;
@@ -221,7 +217,7 @@ bool Step(Program& program, int& presses) {
     }
     case 1:
       ++presses;
-      Press(PowerOn, kConnectControl, "Connect");
+      PressAndCheck(PowerOn, "Connect");
       {
         int dimmed = 0;
         GetCtrlAttribute(handle, kConnectControl, ATTR_DIMMED, &dimmed);
@@ -230,14 +226,14 @@ bool Step(Program& program, int& presses) {
       return true;
     case 2:
     case 3:
-      Type(program);
+      TypeFrom(program);
       ++presses;
       if (operation == 2) {
-        Press(Debit, kDebitControl, "Debit");
+        PressAndCheck(Debit, "Debit");
         if (Shown(kAmountControl) != 0) Violated("the amount is not cleared after a debit");
       } else {
         const std::size_t before = pcsc_double::Transmitted().size();
-        Press(Credit, kCreditControl, "Credit");
+        PressAndCheck(Credit, "Credit");
         // A credit stops after the first inquiry when no record came.
         const bool sent = pcsc_double::Transmitted().size() - before > 2;
         if (sent && Shown(kAmountControl) != 0) Violated("the amount is not cleared after a credit");

@@ -5,8 +5,9 @@
 //   terminator within its 17 bytes; nothing beyond the word's terminator is
 //   written;
 // - DecodeKey and IsKeyText read the first sixteen characters and nothing
-//   else (ASan watches an exact 16-byte copy), and give the digit arithmetic
-//   of account/encodings.h;
+//   else (ASan watches an exact 16-byte copy); DecodeKey gives HexDigitValue
+//   of each pair, and IsKeyText says whether all sixteen are upper-case hex
+//   digits;
 // - the read touches no card service.
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,13 +19,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "account/credit_mac.h"
 #include "account/encodings.h"
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "tests/support/pcsc_double.h"
+#include "tools/virtual-card/hex.h"
 
 namespace {
 
@@ -37,15 +41,9 @@ std::string scratchPath;
   std::abort();
 }
 
-std::string Hex(const void* bytes, std::size_t size) {
-  std::string out;
-  char byte[4];
-  for (std::size_t i = 0; i < size; ++i) {
-    std::snprintf(byte, sizeof byte, "%02X ", static_cast<const unsigned char*>(bytes)[i]);
-    out += byte;
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
+// The first `size` bytes of the key text, for the findings.
+std::string CreditHex(std::size_t size = sizeof credit) {
+  return Hex({reinterpret_cast<const std::uint8_t*>(credit), size}, " ");
 }
 
 void RemoveScratch() {
@@ -87,11 +85,8 @@ std::string FirstWord(const std::uint8_t* data, std::size_t size) {
   return word;
 }
 
-std::uint8_t DigitValue(unsigned char c) {
-  return static_cast<std::uint8_t>(c > 0x39 ? c - 0x37 : c - 0x30);
-}
-
-bool UpperHex(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+// What a key text is made of, written out.
+constexpr std::string_view kKeyTextDigits = "0123456789ABCDEF";
 
 }  // namespace
 
@@ -115,7 +110,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   WriteKeyFile(data, size);
   const std::string word = FirstWord(data, size);
-  const std::string input = Hex(data, size < 40 ? size : 40) + (size > 40 ? " ..." : "");
+  const std::string input = Hex({data, size < 40 ? size : 40}, " ") + (size > 40 ? " ..." : "");
 
   // Nothing but the word and its terminator is written.
   constexpr unsigned char kUntouched = 0xA5;
@@ -126,18 +121,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (i == word.size() && !word.empty()) want = 0;
     if (static_cast<unsigned char>(credit[i]) != want) {
       Violated("the read wrote what the first word does not say",
-               "file " + input + ", credit " + Hex(credit, sizeof credit));
+               "file " + input + ", credit " + CreditHex());
     }
   }
 
   // As at start: zero-filled, so the key text is the word and zeros.
   ReadWith(0);
   if (std::memcmp(credit, word.data(), word.size()) != 0) {
-    Violated("credit is not the first word",
-             "file " + input + ", credit " + Hex(credit, sizeof credit));
+    Violated("credit is not the first word", "file " + input + ", credit " + CreditHex());
   }
   for (std::size_t i = word.size(); i < sizeof credit; ++i) {
-    if (credit[i] != 0) Violated("credit is not zero after the word", Hex(credit, sizeof credit));
+    if (credit[i] != 0) Violated("credit is not zero after the word", CreditHex());
   }
   if (credit[kCreditCapacity - 1] != 0) Violated("credit has no terminator in its last byte");
   if (std::memchr(credit, 0, sizeof credit) == nullptr) Violated("credit has no terminator");
@@ -154,14 +148,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto* t = reinterpret_cast<const unsigned char*>(credit);
   for (int k = 0; k < 8; ++k) {
     const auto want =
-        static_cast<std::uint8_t>(16 * DigitValue(t[2 * k]) + DigitValue(t[2 * k + 1]));
+        static_cast<std::uint8_t>(16 * HexDigitValue(t[2 * k]) + HexDigitValue(t[2 * k + 1]));
     if (key[k] != want)
-      Violated("DecodeKey is not the digit arithmetic", "credit " + Hex(credit, 16));
+      Violated("DecodeKey is not HexDigitValue of each pair", "credit " + CreditHex(16));
   }
   bool allHex = word.size() == 16;
-  for (unsigned char c : word) allHex = allHex && UpperHex(c);
+  for (char c : word) allHex = allHex && kKeyTextDigits.find(c) != std::string_view::npos;
   if (keyText != allHex)
-    Violated("IsKeyText disagrees with the first word", "credit " + Hex(credit, 16));
+    Violated("IsKeyText disagrees with the first word", "credit " + CreditHex(16));
   if (keyText) {
     // A key text is plain hexadecimal.
     const unsigned long long value = std::strtoull(credit, nullptr, 16);

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -13,31 +12,21 @@
 #include "account/credit_mac.h"
 #include "account/handlers.h"
 #include "card/account.h"
-#include "card/reader.h"
 #include "des/des.h"
-#include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
-#include "tests/des/openssl_oracle.h"
+#include "tests/support/connected_panel.h"
+#include "tests/support/openssl_des.h"
+#include "tests/support/operator_actions.h"
 #include "tests/support/pcsc_double.h"
 #include "tests/support/popups.h"
+#include "tests/support/tool_state.h"
+#include "tools/virtual-card/hex.h"
 
 namespace {
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
-
-template <typename Bytes>
-std::string Hex(const Bytes& bytes) {
-  std::string out;
-  char byte[4];
-  for (auto b : bytes) {
-    std::snprintf(byte, sizeof byte, "%02X ", static_cast<unsigned>(b));
-    out += byte;
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
 
 TEST(MacBlock, AmountZerosAndTheNextReference) {
   struct Case {
@@ -55,55 +44,45 @@ TEST(MacBlock, AmountZerosAndTheNextReference) {
       {{0x00, 0x00, 0x00}, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06},
        "E2 00 00 00 00 00 00 00 01 02 03 04 05 07 00 00"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Hex(BuildMacBlock(c.amount, c.reference)), c.block);
+  for (const Case& c : cases) EXPECT_EQ(Hex(BuildMacBlock(c.amount, c.reference), " "), c.block);
 }
 
 // The CBC-MAC written again with OpenSSL, apart from the tool's code.
 Mac OpenSslMac(const MacBlock& block, const KeyBytes& key) {
-  using korvan::des_test::Block;
+  using openssl_oracle::Block;
+  using openssl_oracle::OpenSslDes;
   Block k, first, second;
   std::memcpy(k.data(), key.data(), 8);
   std::memcpy(first.data(), block.data(), 8);
-  const Block c1 = korvan::des_test::OpenSslDes(k, first, DES_ENCRYPT);
+  const Block c1 = OpenSslDes(k, first, DES_ENCRYPT);
   for (int i = 0; i < 8; ++i) second[i] = c1[i] ^ block[8 + i];
-  const Block c2 = korvan::des_test::OpenSslDes(k, second, DES_ENCRYPT);
+  const Block c2 = OpenSslDes(k, second, DES_ENCRYPT);
   return {c2[0], c2[1], c2[2], c2[3]};
 }
 
-class CreditTest : public testing::Test {
+class CreditTest : public ConnectedPanelTest {
  protected:
   void SetUp() override {
-    pcsc_double::Reset();
-    ResetCardLink();
+    ConnectedPanelTest::SetUp();
     std::memset(credit, 0, sizeof credit);
     std::memcpy(credit, "0123456789ABCDEF", 16);
-    handle = LoadKorvanPanel();
-    ASSERT_GT(handle, 0);
-    pcsc_double::Answer({0x61, 0x19});
-    pcsc_double::Answer(pcsc_double::RecordAnswer(5000));
-    PowerOn(handle, kConnectControl, EVENT_COMMIT, nullptr, 0, 0);
-  }
-  void TearDown() override {
-    pcsc_double::OnTransmit(nullptr);
-    DiscardPanel(handle);
   }
 
   // Types the amount and presses Credit; the card holds `reference` at the
   // first inquiry, answers the credit with `status` and then holds `balanceAfter`.
   std::vector<pcsc_double::Exchange> CreditWith(int typed, const Reference& reference,
                                                 std::vector<BYTE> status, int balanceAfter) {
-    SetCtrlVal(handle, kAmountControl, typed);
+    Type(typed);
     const std::size_t before = pcsc_double::Transmitted().size();
     pcsc_double::Answer({0x61, 0x19});
     pcsc_double::Answer(pcsc_double::RecordAnswer(9999, reference));
     pcsc_double::Answer(std::move(status));
     pcsc_double::Answer({0x61, 0x19});
     pcsc_double::Answer(pcsc_double::RecordAnswer(balanceAfter, reference));
-    Credit(handle, 5, EVENT_COMMIT, nullptr, 0, 0);
+    Press(Credit);
     const auto& all = pcsc_double::Transmitted();
     return {all.begin() + static_cast<long>(before), all.end()};
   }
-
 };
 
 TEST_F(CreditTest, InquiresThenSendsTheMacOverAmountAndNextReference) {
@@ -142,7 +121,7 @@ TEST_F(CreditTest, MacMatchesOpenSslForRandomKeysAmountsAndReferences) {
     const Mac want = OpenSslMac(BuildMacBlock(EncodeAmount(typed), reference), DecodeKey(credit));
     const std::vector<BYTE> got(sent[2].command.begin() + 5, sent[2].command.begin() + 9);
     ASSERT_THAT(got, ElementsAreArray(want))
-        << "key " << text << " amount " << typed << " reference " << Hex(reference);
+        << "key " << text << " amount " << typed << " reference " << Hex(reference, " ");
   }
 }
 
@@ -191,12 +170,12 @@ TEST_F(CreditTest, FirstInquiryLeavesTheBalanceShownAlone) {
 }
 
 TEST_F(CreditTest, NoCreditWithoutTheCardsReference) {
-  SetCtrlVal(handle, kAmountControl, 300);
+  Type(300);
   const std::size_t before = pcsc_double::Transmitted().size();
   pcsc_double::Answer({0x6A, 0x82});
   pcsc_double::Answer({0x6A, 0x82});  // no record: the reference is unknown
   PopupCatcher catcher;
-  Credit(handle, 5, EVENT_COMMIT, nullptr, 0, 0);
+  Press(Credit);
   ASSERT_EQ(catcher.popups().size(), 1u) << catcher.Summary();
   EXPECT_EQ(catcher.popups()[0].text, "Account not read, credit not sent!");
   ASSERT_EQ(pcsc_double::Transmitted().size(), before + 2) << "more than the inquiry was sent";
@@ -216,10 +195,10 @@ TEST_F(CreditTest, KeyTextThatCannotBeRightSendsNothing) {
   };
   for (const Case& c : cases) {
     std::memcpy(credit, c.text, sizeof credit);
-    SetCtrlVal(handle, kAmountControl, 700);
+    Type(700);
     const std::size_t before = pcsc_double::Transmitted().size();
     PopupCatcher catcher;
-    Credit(handle, 5, EVENT_COMMIT, nullptr, 0, 0);
+    Press(Credit);
     ASSERT_EQ(catcher.popups().size(), 1u) << c.name << ": " << catcher.Summary();
     EXPECT_EQ(catcher.popups()[0].title, "Error");
     EXPECT_EQ(catcher.popups()[0].text, "Invalid key in credit.txt") << c.name;

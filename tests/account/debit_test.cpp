@@ -7,44 +7,33 @@
 
 #include "account/handlers.h"
 #include "card/account.h"
-#include "card/reader.h"
-#include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
+#include "tests/support/connected_panel.h"
+#include "tests/support/operator_actions.h"
 #include "tests/support/pcsc_double.h"
 #include "tests/support/popups.h"
+#include "tests/support/tool_state.h"
 
 namespace {
 
 using testing::ElementsAre;
 
-class DebitTest : public testing::Test {
+class DebitTest : public ConnectedPanelTest {
  protected:
-  void SetUp() override {
-    pcsc_double::Reset();
-    ResetCardLink();
-    handle = LoadKorvanPanel();
-    ASSERT_GT(handle, 0);
-    pcsc_double::Answer({0x61, 0x19});
-    pcsc_double::Answer(pcsc_double::RecordAnswer(5000));
-    PowerOn(handle, kConnectControl, EVENT_COMMIT, nullptr, 0, 0);
-  }
-  void TearDown() override { DiscardPanel(handle); }
-
   // Types the amount, presses Debit with the card answering `status` and then
   // holding `balanceAfter`; returns the exchanges of the press.
   std::vector<pcsc_double::Exchange> DebitWith(int amountTyped, std::vector<BYTE> status,
                                                int balanceAfter) {
-    SetCtrlVal(handle, kAmountControl, amountTyped);
+    Type(amountTyped);
     const std::size_t before = pcsc_double::Transmitted().size();
     pcsc_double::Answer(std::move(status));
     pcsc_double::Answer({0x61, 0x19});
     pcsc_double::Answer(pcsc_double::RecordAnswer(balanceAfter));
-    Debit(handle, 4, EVENT_COMMIT, nullptr, 0, 0);
+    Press(Debit);
     const auto& all = pcsc_double::Transmitted();
     return {all.begin() + static_cast<long>(before), all.end()};
   }
-
 };
 
 TEST_F(DebitTest, SendsTheDebitThenInquiresAndFetches) {
@@ -102,8 +91,8 @@ TEST_F(DebitTest, CardLinkFailureEndsTheTool) {
       {
         PopupCatcher catcher;
         pcsc_double::Fail(pcsc_double::Call::Transmit);
-        SetCtrlVal(handle, kAmountControl, 10);
-        Debit(handle, 4, EVENT_COMMIT, nullptr, 0, 0);
+        Type(10);
+        Press(Debit);
         std::exit(0);
       },
       testing::ExitedWithCode(1), testing::HasSubstr("popup [Error] Failed SCardTransmit"));

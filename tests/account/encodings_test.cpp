@@ -1,25 +1,13 @@
 // Amounts to amount bytes and key text to key bytes, through hex digits.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "account/encodings.h"
+#include "tools/virtual-card/hex.h"
 
 namespace {
-
-template <std::size_t N>
-std::string Hex(const std::array<std::uint8_t, N>& bytes) {
-  std::string out;
-  char byte[4];
-  for (std::uint8_t b : bytes) {
-    std::snprintf(byte, sizeof byte, "%02X ", b);
-    out += byte;
-  }
-  if (!out.empty()) out.pop_back();
-  return out;
-}
 
 TEST(ConvertBase, WritesTheLastDigitsZeroPaddedAndTerminated) {
   struct Case {
@@ -58,7 +46,7 @@ TEST(EncodeAmount, LowTwentyFourBitsMostSignificantFirst) {
   for (const Case& c : {Case{0, "00 00 00"}, Case{1000, "00 03 E8"}, Case{16777215, "FF FF FF"},
                         Case{16777216, "00 00 00"}, Case{19088743, "23 45 67"},
                         Case{2147483647, "FF FF FF"}, Case{0x800000, "80 00 00"}}) {
-    EXPECT_EQ(Hex(EncodeAmount(c.value)), c.bytes) << c.value;
+    EXPECT_EQ(Hex(EncodeAmount(c.value), " "), c.bytes) << c.value;
   }
 }
 
@@ -76,10 +64,10 @@ TEST(DecodeKey, PairsOfCharactersAsTheyStand) {
       {"NotHex", "GHIJKLMNOPQRSTUV", "11 33 55 77 99 BB DD FF"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Hex(DecodeKey(c.text)), c.key) << c.name;
+    EXPECT_EQ(Hex(DecodeKey(c.text), " "), c.key) << c.name;
   }
   // What follows the sixteenth character does not count.
-  EXPECT_EQ(Hex(DecodeKey("0123456789ABCDEF99")), "01 23 45 67 89 AB CD EF");
+  EXPECT_EQ(Hex(DecodeKey("0123456789ABCDEF99"), " "), "01 23 45 67 89 AB CD EF");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
+#include "tests/support/case_names.h"
+#include "tests/support/loaded_panel.h"
+#include "tests/support/operator_actions.h"
 #include "tests/support/pcsc_double.h"
 #include "tests/support/popups.h"
 
@@ -24,16 +28,12 @@ using pcsc_double::Call;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-class CardLinkTest : public testing::Test {
+class CardLinkTest : public LoadedPanelTest {
  protected:
   void SetUp() override {
     pcsc_double::Reset();
-    ResetCardLink();
-    unsetenv("KORVAN_READER");
-    handle = LoadKorvanPanel();
-    ASSERT_GT(handle, 0);
+    LoadedPanelTest::SetUp();
   }
-  void TearDown() override { DiscardPanel(handle); }
 
   int Control(int control) {
     int value = -1;
@@ -45,7 +45,6 @@ class CardLinkTest : public testing::Test {
     EXPECT_EQ(GetCtrlAttribute(handle, control, ATTR_DIMMED, &value), UIENoError);
     return value;
   }
-  static void Press(CtrlCallbackPtr handler) { handler(handle, 0, EVENT_COMMIT, nullptr, 0, 0); }
 };
 
 TEST_F(CardLinkTest, ConnectOpensAnExclusiveT0ConnectionAndShowsTheBalance) {
@@ -196,6 +195,10 @@ struct FailureCase {
   const char* message;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os) {
+  *os << pcsc_double::CallName(c.call) << c.nth;
+}
+
 class CardLinkFailureTest : public CardLinkTest, public testing::WithParamInterface<FailureCase> {};
 
 TEST_P(CardLinkFailureTest, EndsTheToolWithStatusOneNamingTheCall) {
@@ -221,9 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailureCase{Call::Transmit, 2, "Failed SCardTransmit"},
                     FailureCase{Call::Disconnect, 1, "Failed SCardDisconnect"},
                     FailureCase{Call::ReleaseContext, 1, "Failed SCardReleaseContext"}),
-    [](const auto& info) {
-      return std::string(pcsc_double::CallName(info.param.call)) + std::to_string(info.param.nth);
-    });
+    CaseName());
 
 TEST_F(CardLinkTest, AnswerWithoutItsStatusBytesIsAFailedExchange) {
   for (const std::vector<BYTE>& answer : {std::vector<BYTE>{}, std::vector<BYTE>{0x90}}) {

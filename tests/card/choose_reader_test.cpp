@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "card/reader.h"
+#include "tests/support/case_names.h"
 
 namespace {
 
@@ -84,8 +85,7 @@ TEST_P(ChooseReaderTest, ChoosesTheFirstReaderOfTheAcr38uFamily) {
   EXPECT_STREQ(chosen.data(), c.chosen ? c.chosen : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, ChooseReaderTest, testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lists, ChooseReaderTest, testing::ValuesIn(kCases), CaseName());
 
 TEST(ChooseReaderNoList, NoListChoosesNothing) {
   char chosen[kReaderNameSize] = "stale";

@@ -1,5 +1,5 @@
-// Small helpers shared by the DES tests: 8-byte values, hex in and out, a
-// deterministic byte source, and a scoped CipherKey.
+// Small helpers shared by the DES tests: 8-byte values, hex in (out is
+// tools/virtual-card/hex.h), a deterministic byte source, and a scoped CipherKey.
 #pragma once
 
 #include <array>
@@ -11,25 +11,11 @@
 #include <string_view>
 
 #include "des/des.h"
+#include "tools/virtual-card/hex.h"
 
 namespace korvan::des_test {
 
 using Block = std::array<unsigned char, 8>;
-
-inline std::string Hex(const unsigned char* bytes, std::size_t n) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 0x0F];
-  }
-  return out;
-}
-
-template <std::size_t N>
-std::string Hex(const std::array<unsigned char, N>& bytes) {
-  return Hex(bytes.data(), N);
-}
 
 // Sixteen hex digits to a block; nothing if the text is not exactly that.
 inline std::optional<Block> ParseBlock(std::string_view text) {
@@ -94,6 +80,21 @@ inline Block Decrypted(const Block& key, Block block) {
   KeyScope scope(key);
   Decrypt(block.data());
   return block;
+}
+
+// A key and then a block drawn from a source, and our Encrypt and Decrypt of
+// the block under the key.
+struct Sample {
+  Block key, block, encrypted, decrypted;
+};
+
+inline Sample NextSample(BlockSource& source) {
+  Sample s;
+  s.key = source.Next();
+  s.block = source.Next();
+  s.encrypted = Encrypted(s.key, s.block);
+  s.decrypted = Decrypted(s.key, s.block);
+  return s;
 }
 
 }  // namespace korvan::des_test

@@ -5,12 +5,14 @@
 
 #include <cstddef>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "des/des.h"
 #include "des_test_util.h"
+#include "tests/support/case_names.h"
 
 #ifndef KORVAN_DES_KAT_FILE
 #error "KORVAN_DES_KAT_FILE must name sp800-17.tsv"
@@ -66,6 +68,8 @@ struct PublishedTable {
   std::size_t rows;  // as published; a short file must not pass quietly
 };
 
+void PrintTo(const PublishedTable& table, std::ostream* os) { *os << table.name; }
+
 class Sp80017 : public testing::TestWithParam<PublishedTable> {};
 
 TEST_P(Sp80017, EveryRowEncryptsToItsCiphertextAndDecryptsBack) {
@@ -92,13 +96,7 @@ INSTANTIATE_TEST_SUITE_P(Des, Sp80017,
                                          PublishedTable{"variable-key", 56},
                                          PublishedTable{"permutation-operation", 32},
                                          PublishedTable{"substitution-table", 19}),
-                         [](const testing::TestParamInfo<PublishedTable>& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) {
-                             if (c == '-') c = '_';
-                           }
-                           return name;
-                         });
+                         CaseName());
 
 }  // namespace
 }  // namespace korvan::des_test

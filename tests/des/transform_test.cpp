@@ -8,18 +8,17 @@
 
 #include "des/des.h"
 #include "des_test_util.h"
-#include "openssl_oracle.h"
+#include "tests/support/openssl_des.h"
 
 namespace korvan::des_test {
 namespace {
 
+using openssl_oracle::OpenSslDes;
+
 TEST(DesTransform, MatchesOpenSslOnRandomKeysAndBlocksBothWays) {
   BlockSource source(0xC0FFEE5EEDull);
   for (int i = 0; i < 20000; ++i) {
-    const Block key = source.Next();
-    const Block block = source.Next();
-    const Block enciphered = Encrypted(key, block);
-    const Block deciphered = Decrypted(key, block);
+    const auto [key, block, enciphered, deciphered] = NextSample(source);
     const Block wantEnc = OpenSslDes(key, block, DES_ENCRYPT);
     const Block wantDec = OpenSslDes(key, block, DES_DECRYPT);
     const Block back = Decrypted(key, enciphered);
@@ -50,10 +49,7 @@ TEST(DesTransform, ParityBitsOfTheKeyChangeNothing) {
   };
   BlockSource source(0x9A81u);
   for (int i = 0; i < 32; ++i) {
-    const Block key = source.Next();
-    const Block block = source.Next();
-    const Block wantEnc = Encrypted(key, block);
-    const Block wantDec = Decrypted(key, block);
+    const auto [key, block, wantEnc, wantDec] = NextSample(source);
     for (const Block& flip : kFlips) {
       Block flipped = key;
       for (int b = 0; b < 8; ++b) flipped[b] ^= flip[b];

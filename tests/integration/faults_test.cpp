@@ -4,20 +4,22 @@
 // holds each transaction once or not at all.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "account/handlers.h"
 #include "card/account.h"
 #include "tests/integration/run_tool.h"
+#include "tests/support/card_process.h"
+#include "tests/support/case_names.h"
 #include "tests/support/popups.h"
+#include "tests/support/rig.h"
 #include "tests/support/scratch.h"
-#include "tests/support/virtual_card.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ struct PullCase {
   int balanceIfDone;  // from 5000, for 1000
 };
 
+void PrintTo(const PullCase& c, std::ostream* os) { *os << c.name; }
+
 class PulledCardTest : public RealStackRun, public testing::WithParamInterface<PullCase> {};
 
 TEST_P(PulledCardTest, EndsTheToolAndTheCardHoldsTheTransactionOnceOrNotAtAll) {
@@ -38,7 +42,7 @@ TEST_P(PulledCardTest, EndsTheToolAndTheCardHoldsTheTransactionOnceOrNotAtAll) {
   const auto stateFile = dir.path() / "card-state";
   // Connect takes two exchanges; the card answers those and the press's
   // exchanges before the one it leaves at.
-  VirtualCard card({"--balance", "5000", "--reference", "100", "--pull-after",
+  CardProcess card({"--balance", "5000", "--reference", "100", "--pull-after",
                     std::to_string(2 + c.exchange - 1), "--state", stateFile.string()});
   EXPECT_EXIT(
       {
@@ -57,25 +61,23 @@ TEST_P(PulledCardTest, EndsTheToolAndTheCardHoldsTheTransactionOnceOrNotAtAll) {
   EXPECT_TRUE(notAtAll || once) << ReadFile(stateFile);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Exchanges, PulledCardTest,
-    testing::Values(PullCase{"DebitCommand", Debit, 1, 4000},
-                    PullCase{"DebitInquiry", Debit, 2, 4000},
-                    PullCase{"DebitFetch", Debit, 3, 4000},
-                    PullCase{"CreditFirstInquiry", Credit, 1, 6000},
-                    PullCase{"CreditFirstFetch", Credit, 2, 6000},
-                    PullCase{"CreditCommand", Credit, 3, 6000},
-                    PullCase{"CreditInquiry", Credit, 4, 6000},
-                    PullCase{"CreditFetch", Credit, 5, 6000}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Exchanges, PulledCardTest,
+                         testing::Values(PullCase{"DebitCommand", Debit, 1, 4000},
+                                         PullCase{"DebitInquiry", Debit, 2, 4000},
+                                         PullCase{"DebitFetch", Debit, 3, 4000},
+                                         PullCase{"CreditFirstInquiry", Credit, 1, 6000},
+                                         PullCase{"CreditFirstFetch", Credit, 2, 6000},
+                                         PullCase{"CreditCommand", Credit, 3, 6000},
+                                         PullCase{"CreditInquiry", Credit, 4, 6000},
+                                         PullCase{"CreditFetch", Credit, 5, 6000}),
+                         CaseName());
 
 TEST_F(RealStackRun, StoppedServiceEndsTheToolAndANewRunWorksOnceItIsBack) {
-  constexpr int kPort = KORVAN_RIG_PORT + 17;  // a rig of its own: this test stops it
-  PrivateRig rig("--port " + std::to_string(kPort));
+  PrivateRig rig;  // a rig of its own: this test stops it
   ASSERT_TRUE(rig.started());
   rig.Use();
   {
-    VirtualCard card({"--balance", "5000"}, 0, kPort);
+    CardProcess card({"--balance", "5000"});
     EXPECT_EXIT(
         {
           PopupCatcher catcher;
@@ -89,17 +91,8 @@ TEST_F(RealStackRun, StoppedServiceEndsTheToolAndANewRunWorksOnceItIsBack) {
         testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardTransmit"));
   }
   ASSERT_TRUE(rig.Start());
-  VirtualCard card({"--balance", "4321"}, 0, kPort);
-  EXPECT_EXIT(
-      {
-        PopupCatcher catcher;
-        RunToolAndExit([] {
-          Press(PowerOn);
-          std::fprintf(stderr, "balance %d\n", amount);
-          Press(Uscita);
-        });
-      },
-      testing::ExitedWithCode(0), HasSubstr("balance 4321"));
+  CardProcess card({"--balance", "4321"});
+  EXPECT_EXIT(ConnectAndExit(), testing::ExitedWithCode(0), HasSubstr("balance 4321"));
 }
 
 struct LongAnswerCase {
@@ -108,11 +101,13 @@ struct LongAnswerCase {
   CtrlCallbackPtr handler;
 };
 
+void PrintTo(const LongAnswerCase& c, std::ostream* os) { *os << c.name; }
+
 class LongAnswerTest : public RealStackRun, public testing::WithParamInterface<LongAnswerCase> {};
 
 TEST_P(LongAnswerTest, EndsTheToolAsAFailedExchange) {
   const LongAnswerCase& c = GetParam();
-  VirtualCard card({"--balance", "5000", "--pad-answer", c.pad});
+  CardProcess card({"--balance", "5000", "--pad-answer", c.pad});
   EXPECT_EXIT(
       {
         PopupCatcher catcher;
@@ -127,13 +122,12 @@ TEST_P(LongAnswerTest, EndsTheToolAsAFailedExchange) {
       testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardTransmit"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, LongAnswerTest,
-    testing::Values(LongAnswerCase{"RecordFetch", "C0=5", PowerOn},
-                    LongAnswerCase{"InquiryStatus", "E4=1", PowerOn},
-                    LongAnswerCase{"DebitStatus", "E6=1", Debit},
-                    LongAnswerCase{"CreditStatus", "E2=200", Credit}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Answers, LongAnswerTest,
+                         testing::Values(LongAnswerCase{"RecordFetch", "C0=5", PowerOn},
+                                         LongAnswerCase{"InquiryStatus", "E4=1", PowerOn},
+                                         LongAnswerCase{"DebitStatus", "E6=1", Debit},
+                                         LongAnswerCase{"CreditStatus", "E2=200", Credit}),
+                         CaseName());
 
 // The key text and its bytes never reach a message, standard output or
 // standard error, whatever the card says to the credits.
@@ -151,7 +145,7 @@ TEST_F(RealStackRun, KeyNeverReachesMessagesOrOutput) {
   // that the tool refuses; each run ends with a refusal shown.
   for (const Run& run : {Run{"A1B2C3D4E5F60718\n", kKey}, Run{"A1B2C3D4E5F60719\n", kKey},
                          Run{"a1b2c3d4e5f60718\n", kKey}}) {
-    VirtualCard card({"--balance", "16777000", "--key", run.cardKey});
+    CardProcess card({"--balance", "16777000", "--key", run.cardKey});
     EXPECT_EXIT(
         {
           dup2(STDERR_FILENO, STDOUT_FILENO);  // what the tool prints anywhere is checked

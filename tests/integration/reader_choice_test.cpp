@@ -13,45 +13,33 @@
 #include "card/account.h"
 #include "card/reader.h"
 #include "tests/integration/run_tool.h"
-#include "tests/support/popups.h"
-#include "tests/support/virtual_card.h"
+#include "tests/support/card_process.h"
+#include "tests/support/case_names.h"
+#include "tests/support/rig.h"
 
 namespace {
 
 using testing::HasSubstr;
 
-// A rig's reader listens on its port and the next: the offsets step by two.
-std::string RigOptions(int port, const std::string& readerName) {
-  return "--port " + std::to_string(port) + " --reader-name '" + readerName + "'";
-}
-
-// The tool connects, says what it shows and which reader it took, and exits.
-void ConnectAndExit() {
-  PopupCatcher catcher;
-  RunToolAndExit([] {
-    Press(PowerOn);
-    std::fprintf(stderr, "balance %d from \"%s\"\n", amount, ReaderName());
-    Press(Uscita);
-  });
+std::string ReaderNameOption(const std::string& readerName) {
+  return "--reader-name '" + readerName + "'";
 }
 
 struct FamilyCase {
   const char* name;
   const char* friendlyName;  // pcscd lists "NAME 00 00" and "NAME 00 01"
-  int portOffset;
 };
 
-void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.friendlyName; }
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
 
 class FamilyReaderTest : public RealStackRun, public testing::WithParamInterface<FamilyCase> {};
 
 TEST_P(FamilyReaderTest, ConnectTakesItWithoutKorvanReaderAndShowsTheBalance) {
   const FamilyCase& c = GetParam();
-  const int port = KORVAN_RIG_PORT + c.portOffset;
-  PrivateRig rig(RigOptions(port, c.friendlyName));
+  PrivateRig rig(ReaderNameOption(c.friendlyName));
   ASSERT_TRUE(rig.started());
   rig.Use();
-  VirtualCard card({"--balance", "5000"}, 0, port, c.friendlyName);
+  CardProcess card({"--balance", "5000"}, 0, c.friendlyName);
   EXPECT_EXIT(
       {
         unsetenv("KORVAN_READER");
@@ -61,19 +49,18 @@ TEST_P(FamilyReaderTest, ConnectTakesItWithoutKorvanReaderAndShowsTheBalance) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PcscLiteNames, FamilyReaderTest,
-                         testing::Values(FamilyCase{"DebianCcid", "ACS ACR 38U-CCID", 20},
-                                         FamilyCase{"MakersCcid", "ACS ACR38U-CCID", 22},
-                                         FamilyCase{"MakersPlain", "ACS ACR38U", 24},
-                                         FamilyCase{"MakersSam", "ACS ACR38U-SAM", 26}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::Values(FamilyCase{"DebianCcid", "ACS ACR 38U-CCID"},
+                                         FamilyCase{"MakersCcid", "ACS ACR38U-CCID"},
+                                         FamilyCase{"MakersPlain", "ACS ACR38U"},
+                                         FamilyCase{"MakersSam", "ACS ACR38U-SAM"}),
+                         CaseName());
 
 TEST_F(RealStackRun, ReaderOfAnotherMakeIsNotTakenWithoutKorvanReader) {
-  constexpr int kPort = KORVAN_RIG_PORT + 28;
   const std::string readerName = "Other Vendor Reader";
-  PrivateRig rig(RigOptions(kPort, readerName));
+  PrivateRig rig(ReaderNameOption(readerName));
   ASSERT_TRUE(rig.started());
   rig.Use();
-  VirtualCard card({"--balance", "5000"}, 0, kPort, readerName);
+  CardProcess card({"--balance", "5000"}, 0, readerName);
   EXPECT_EXIT(
       {
         unsetenv("KORVAN_READER");

@@ -12,10 +12,12 @@
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
-#include "tests/support/popups.h"
-#include "tests/support/scratch.h"
 #include "tests/integration/run_tool.h"
-#include "tests/support/virtual_card.h"
+#include "tests/support/card_process.h"
+#include "tests/support/popups.h"
+#include "tests/support/rig.h"
+#include "tests/support/scratch.h"
+#include "tests/support/tool_state.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ const auto* const kRig = testing::AddGlobalTestEnvironment(new RigEnvironment);
 using RealStackTest = ShownPanelTest;
 
 TEST_F(RealStackTest, ConnectShowsTheCardsBalanceAndDimsConnect) {
-  VirtualCard card({"--balance", "5000"});
+  CardProcess card({"--balance", "5000"});
   Press(PowerOn);
   EXPECT_EQ(ControlValue(kBalanceControl), 5000);
   int dimmed = 0;
@@ -41,7 +43,7 @@ TEST_F(RealStackTest, ConnectShowsTheCardsBalanceAndDimsConnect) {
 }
 
 TEST_F(RealStackTest, SecondSlotThroughKorvanReader) {
-  VirtualCard card({"--balance", "77"}, 1);
+  CardProcess card({"--balance", "77"}, 1);
   setenv("KORVAN_READER", "ACS ACR38U 00 01", 1);
   Press(PowerOn);
   EXPECT_EQ(ControlValue(kBalanceControl), 77);
@@ -49,7 +51,7 @@ TEST_F(RealStackTest, SecondSlotThroughKorvanReader) {
 }
 
 TEST_F(RealStackTest, ConnectionIsExclusive) {
-  VirtualCard card({"--balance", "1"});
+  CardProcess card({"--balance", "1"});
   Press(PowerOn);
   SCARDCONTEXT other = 0;
   ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &other), SCARD_S_SUCCESS);
@@ -63,21 +65,12 @@ TEST_F(RealStackTest, ConnectionIsExclusive) {
 }
 
 TEST_F(RealStackRun, ExitAfterConnectEndsWithStatusZero) {
-  VirtualCard card({"--balance", "5000"});
-  EXPECT_EXIT(
-      {
-        PopupCatcher catcher;
-        RunToolAndExit([] {
-          Press(PowerOn);
-          std::fprintf(stderr, "balance %d\n", amount);
-          Press(Uscita);
-        });
-      },
-      testing::ExitedWithCode(0), HasSubstr("balance 5000"));
+  CardProcess card({"--balance", "5000"});
+  EXPECT_EXIT(ConnectAndExit(), testing::ExitedWithCode(0), HasSubstr("balance 5000"));
 }
 
 TEST_F(RealStackRun, ExitBeforeConnectFailsTheDisconnect) {
-  VirtualCard card({"--balance", "5000"});
+  CardProcess card({"--balance", "5000"});
   EXPECT_EXIT(
       {
         PopupCatcher catcher;
@@ -119,7 +112,7 @@ TEST_F(RealStackRun, ReaderWithNoCardFailsTheConnect) {
 
 TEST_F(RealStackRun, CardPulledOutAfterConnectFailsTheNextCommand) {
   // The card answers the two commands of the connect, then leaves the reader.
-  VirtualCard card({"--balance", "5000", "--pull-after", "2"});
+  CardProcess card({"--balance", "5000", "--pull-after", "2"});
   EXPECT_EXIT(
       {
         PopupCatcher catcher;

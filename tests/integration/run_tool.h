@@ -10,16 +10,15 @@
 #include <filesystem>
 #include <functional>
 
+#include "card/account.h"
+#include "card/reader.h"
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
+#include "tests/support/loaded_panel.h"
+#include "tests/support/operator_actions.h"
 #include "tests/support/popups.h"
 #include "tests/support/scratch.h"
-
-// The press of a panel button, as the toolkit makes it.
-inline void Press(CtrlCallbackPtr handler) { handler(handle, 0, EVENT_COMMIT, nullptr, 0, 0); }
-
-inline void Type(int amountTyped) { SetCtrlVal(handle, kAmountControl, amountTyped); }
 
 // The whole tool, from start-up to its exit status, in a fresh working
 // directory with the key text given; the operator's actions run once the
@@ -43,17 +42,24 @@ inline int RunTool(const std::function<void()>& operatorActions,
   std::_Exit(status);
 }
 
+// The whole tool in this process, boxes dismissed: Connect, say on standard
+// error the balance shown and the reader taken, Exit.
+[[noreturn]] inline void ConnectAndExit() {
+  PopupCatcher catcher;
+  RunToolAndExit([] {
+    Press(PowerOn);
+    std::fprintf(stderr, "balance %d from \"%s\"\n", amount, ReaderName());
+    Press(Uscita);
+  });
+}
+
 // The panel loaded and shown, the card link as at start.
-class ShownPanelTest : public testing::Test {
+class ShownPanelTest : public LoadedPanelTest {
  protected:
   void SetUp() override {
-    ResetCardLink();
-    unsetenv("KORVAN_READER");
-    handle = LoadKorvanPanel();
-    ASSERT_GT(handle, 0);
-    DisplayPanel(handle);
+    LoadedPanelTest::SetUp();
+    if (!HasFatalFailure()) DisplayPanel(handle);
   }
-  void TearDown() override { DiscardPanel(handle); }
 };
 
 // Runs of the whole tool in a forked child: the card and any private service

@@ -16,8 +16,10 @@
 #include "shell/globals.h"
 #include "shell/panel.h"
 #include "tests/integration/run_tool.h"
+#include "tests/support/card_process.h"
+#include "tests/support/operator_actions.h"
 #include "tests/support/popups.h"
-#include "tests/support/virtual_card.h"
+#include "tests/support/tool_state.h"
 
 namespace {
 
@@ -29,17 +31,13 @@ class TransactionsTest : public ShownPanelTest {
   }
 
   void Connect() {
-    PowerOn(handle, kConnectControl, EVENT_COMMIT, nullptr, 0, 0);
+    Press(PowerOn);
     connected_ = true;
   }
   void Disconnect() {
     if (connected_) CloseReader();
     connected_ = false;
     ResetCardLink();
-  }
-  void Press(CtrlCallbackPtr handler, int typed) {
-    SetCtrlVal(handle, kAmountControl, typed);
-    handler(handle, 0, EVENT_COMMIT, nullptr, 0, 0);
   }
   void SetKeyText(const std::string& text) {
     std::memset(credit, 0, sizeof credit);
@@ -50,20 +48,22 @@ class TransactionsTest : public ShownPanelTest {
 };
 
 TEST_F(TransactionsTest, DebitLowersTheBalanceAndClearsTheEntry) {
-  VirtualCard card({"--balance", "5000"});
+  CardProcess card({"--balance", "5000"});
   Connect();
   PopupCatcher catcher;
-  Press(Debit, 1000);
+  Type(1000);
+  Press(Debit);
   EXPECT_EQ(ControlValue(kBalanceControl), 4000);
   EXPECT_EQ(ControlValue(kAmountControl), 0);
   EXPECT_TRUE(catcher.popups().empty()) << catcher.Summary();
 }
 
 TEST_F(TransactionsTest, DebitAboveTheBalanceIsRefusedAndTheBalanceStays) {
-  VirtualCard card({"--balance", "5000"});
+  CardProcess card({"--balance", "5000"});
   Connect();
   PopupCatcher catcher;
-  Press(Debit, 5001);
+  Type(5001);
+  Press(Debit);
   ASSERT_EQ(catcher.popups().size(), 1u) << catcher.Summary();
   EXPECT_EQ(catcher.popups()[0].text, "Amount too large!");
   EXPECT_EQ(ControlValue(kBalanceControl), 5000);
@@ -79,15 +79,16 @@ TEST_F(TransactionsTest, CreditsUnderRandomKeysAmountsAndReferencesAreAccepted) 
     // References near the top test the 48-bit increment, with its carries.
     const unsigned long long reference =
         run == 0 ? 0xFFFFFFFFFFull : (random() & 0xFFFFFFFFFFFFull) % 0xFFFFFFFFFF00ull;
-    VirtualCard card({"--balance", std::to_string(balance), "--reference", std::to_string(reference),
-                      "--key", key});
+    CardProcess card({"--balance", std::to_string(balance), "--reference",
+                      std::to_string(reference), "--key", key});
     SetKeyText(key);
     Connect();
     PopupCatcher catcher;
     int expected = balance;
     for (int credit = 0; credit < 3; ++credit) {
       const int typed = static_cast<int>(random() % 100000);
-      Press(Credit, typed);
+      Type(typed);
+      Press(Credit);
       expected += typed;
       EXPECT_EQ(ControlValue(kBalanceControl), expected) << "key " << key << " reference " << reference;
       EXPECT_EQ(ControlValue(kAmountControl), 0);
@@ -98,11 +99,14 @@ TEST_F(TransactionsTest, CreditsUnderRandomKeysAmountsAndReferencesAreAccepted) 
 }
 
 TEST_F(TransactionsTest, WrongKeyIsRefusedThreeTimesThenTheCardLocksIt) {
-  VirtualCard card({"--balance", "5000", "--key", "0123456789ABCDEF"});
+  CardProcess card({"--balance", "5000", "--key", "0123456789ABCDEF"});
   SetKeyText("FEDCBA9876543210");
   Connect();
   PopupCatcher catcher;
-  for (int i = 0; i < 4; ++i) Press(Credit, 100);
+  for (int i = 0; i < 4; ++i) {
+    Type(100);
+    Press(Credit);
+  }
   std::vector<std::string> texts;
   for (const Popup& p : catcher.popups()) texts.push_back(p.text);
   EXPECT_THAT(texts, testing::ElementsAre("MAC is wrong!", "MAC is wrong!", "MAC is wrong!",
@@ -110,7 +114,8 @@ TEST_F(TransactionsTest, WrongKeyIsRefusedThreeTimesThenTheCardLocksIt) {
   EXPECT_EQ(ControlValue(kBalanceControl), 5000);
   // Locked for good: the right key no longer helps.
   SetKeyText("0123456789ABCDEF");
-  Press(Credit, 100);
+  Type(100);
+  Press(Credit);
   ASSERT_EQ(catcher.popups().size(), 5u);
   EXPECT_EQ(catcher.popups()[4].text, "Credit Key locked!");
 }

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "card/account.h"
@@ -31,9 +32,13 @@
 #include "shell/globals.h"
 #include "shell/panel.h"
 #include "shell/report.h"
+#include "tests/support/case_names.h"
+#include "tests/support/loaded_panel.h"
+#include "tests/support/operator_actions.h"
 #include "tests/support/pcsc_double.h"
 #include "tests/support/popups.h"
 #include "tests/support/scratch.h"
+#include "tests/support/tool_state.h"
 
 namespace {
 
@@ -68,6 +73,8 @@ struct LoadCase {
   std::string content;  // what korvan.uir holds in the working directory
   int expected;         // > 0: a handle
 };
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 class PanelFileTest : public testing::TestWithParam<LoadCase> {};
 
@@ -183,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                  Replace(SourcePanel(), "<property name=\"controlNumber\" stdset=\"0\">\n        <number>4</number>",
                          "<property name=\"unused\" stdset=\"0\">\n        <number>4</number>"),
                  UIEBadPanelFile}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // Looks alone can deceive (a label reading "5000" in the balance's place), so
 // a panel file is loaded only from where no one but the operator or root can
@@ -193,6 +200,8 @@ struct TrustCase {
   void (*make)(const std::filesystem::path& folder, const std::filesystem::path& file);
   bool loads;
 };
+
+void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
 
 class PanelFileTrustTest : public testing::TestWithParam<TrustCase> {};
 
@@ -260,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
                     mkfifo(file.c_str(), 0600);
                   },
                   false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // Restyled in Qt Designer: other texts, sizes, fonts and a grid instead of
 // rows. It loads, and its buttons run the tool's handlers.
@@ -358,13 +367,12 @@ TEST(PanelFileLookup, OnlyPanelResourceOneExists) {
 }
 
 // The real panel, shown, with the tool's handlers bound; PC/SC is the double.
-class PanelTest : public testing::Test {
+class PanelTest : public LoadedPanelTest {
  protected:
   void SetUp() override {
     pcsc_double::Reset();
-    ResetCardLink();
-    handle = LoadKorvanPanel();
-    ASSERT_GT(handle, 0);
+    LoadedPanelTest::SetUp();
+    if (HasFatalFailure()) return;
     DisplayPanel(handle);
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (w->isVisible() && w->windowTitle() == QLatin1String("Korvan")) top = w;
@@ -374,7 +382,7 @@ class PanelTest : public testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(top)) << "shortcuts need the window active";
   }
   void TearDown() override {
-    DiscardPanel(handle);
+    LoadedPanelTest::TearDown();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
@@ -553,7 +561,7 @@ TEST_F(PanelTest, CursorIsBusyWhileACommandIsWithTheCardAndNormalForAMessage) {
 }
 
 TEST_F(PanelTest, ClosingTheWindowActsAsExit) {
-  PowerOn(handle, kConnectControl, EVENT_COMMIT, nullptr, 0, 0);
+  Press(PowerOn);
   QTimer::singleShot(0, [this] { top->close(); });
   EXPECT_EQ(RunUserInterface(), 0);
   EXPECT_THAT(pcsc_double::Calls(), testing::ElementsAre(

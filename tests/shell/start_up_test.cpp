@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
+#include "tests/support/case_names.h"
 #include "tests/support/popups.h"
 #include "tests/support/scratch.h"
 
@@ -39,6 +41,8 @@ struct KeyFileCase {
   std::string content;
   std::string key;  // what credit holds afterwards, up to its first zero byte
 };
+
+void PrintTo(const KeyFileCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyFileTest : public testing::TestWithParam<KeyFileCase> {};
 
@@ -71,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyFileCase{"BinaryBytesUpToWhiteSpace", std::string("\xFF\xFE\x01\x7F" "AB\ncd", 8),
                     std::string("\xFF\xFE\x01\x7F" "AB", 6)},
         KeyFileCase{"NulByteIsPartOfTheWord", std::string("AB\0CD EF", 8), std::string("AB\0CD", 5)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // Whatever stands in the key file's place, the tool ends at once with the box
 // operators know and the reason on standard error, before any panel: a named
@@ -81,6 +85,8 @@ struct UnreadableKeyFile {
   void (*make)(const std::filesystem::path& file);
   const char* reason;
 };
+
+void PrintTo(const UnreadableKeyFile& c, std::ostream* os) { *os << c.name; }
 
 class UnreadableKeyFileTest : public testing::TestWithParam<UnreadableKeyFile> {};
 
@@ -122,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                             std::filesystem::create_symlink("/dev/zero", file);
                           },
                           "not a regular file"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // File modes do not stop root, as whom the suites run: the child becomes
 // another user first.

@@ -6,12 +6,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstring>
-
-#include "card/account.h"
-#include "card/reader.h"
-#include "shell/globals.h"
-#include "shell/panel.h"
 
 struct PopupCatcher::Impl {
   std::vector<Popup> popups;
@@ -52,23 +46,4 @@ std::string PopupCatcher::Summary() const {
     out += p.title + ": " + p.text;
   }
   return out.empty() ? "(no message box)" : out;
-}
-
-int ControlValue(int control) {
-  int value = -1;
-  GetCtrlVal(handle, control, &value);
-  return value;
-}
-
-void ResetCardLink() {
-  hSC = 0;
-  hCardHandle = 0;
-  dwAP = 0;
-  lReturn = 0;
-  pmszReaders = nullptr;
-  cch = 0;
-  std::memset(SendBuf, 0, sizeof SendBuf);
-  std::memset(RecvBuf, 0, sizeof RecvBuf);
-  RecvLength = 0;
-  amount = 0;
 }

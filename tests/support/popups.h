@@ -1,7 +1,7 @@
 // Dismisses the tool's modal message boxes as an operator would (Return) and
 // records what they said. Each box is also echoed to standard error as
-// "popup [TITLE] TEXT" (with " +panel" if the panel was on screen), so that a test of a path that ends the process can
-// match it in the child's output.
+// "popup [TITLE] TEXT" (with " +panel" if the panel was on screen), so that a
+// test of a path that ends the process can match it in the child's output.
 #pragma once
 
 #include <memory>
@@ -31,10 +31,3 @@ class PopupCatcher {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
-
-// What a control of the loaded panel shows, as GetCtrlVal reads it (-1 if
-// it cannot be read).
-int ControlValue(int control);
-
-// Zero handles and buffers of the card link, as at start.
-void ResetCardLink();

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_names.h"
+#include "tools/virtual-card/hex.h"
+
 namespace vcard {
 namespace {
 
@@ -93,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
             0x00, 0xC3, 0x50,
             0xC1, 0xC2, 0xC3, 0xC4,
             0xD1, 0xD2, 0xD3, 0xD4}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 // clang-format on
 
 // A run of commands sent to one fresh card, each with the answer it must get.
@@ -208,7 +211,8 @@ TEST(VirtualCardExchange, EveryCommandGetsItsAnswer) {
 // Debit and credit, driven as the tool drives them: an inquiry for the record, then the
 // command. After each command the record must show exactly the command's effect: on
 // 90 00 the balance moved by the amount, the reference one up and the type of the last
-// transaction set; on any refusal nothing at all.
+// transaction set; on any refusal nothing at all. The record's changing fields after
+// each command are written out by hand.
 
 enum class Mac {
   kRight,          // the MAC of the block as the tool builds it
@@ -222,6 +226,9 @@ struct Tx {
   uint8_t ins;  // E6 or E2
   uint32_t amount;
   uint16_t want;
+  // The record afterwards, in hex: the type of the last transaction, the balance and the
+  // reference (bytes 4 to 13); the rest stays as it was.
+  const char* type_balance_reference;
   Mac mac = Mac::kRight;  // credit only; a debit's MAC field is zero
 };
 
@@ -229,21 +236,19 @@ struct TxCase {
   const char* name;
   Account account;
   std::vector<Tx> txs;
-  const char* wrong_macs_and_lock;  // the end of the state report afterwards
+  const char* state;  // the state report afterwards
 };
 
 constexpr uint8_t kE6 = 0xE6;
 constexpr uint8_t kE2 = 0xE2;
 const Key kKey = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
 
-uint64_t BigEndian(const uint8_t* in, size_t width) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < width; ++i) value = value << 8 | in[i];
-  return value;
-}
-
-void PutBigEndian(uint8_t* out, uint64_t value, size_t width) {
-  for (size_t i = width; i-- > 0; value >>= 8) out[i] = static_cast<uint8_t>(value);
+// The amount's three bytes, most significant first, as the commands and the MAC block
+// carry it.
+void PutAmount(uint8_t* out, uint32_t amount) {
+  out[0] = static_cast<uint8_t>(amount >> 16);
+  out[1] = static_cast<uint8_t>(amount >> 8);
+  out[2] = static_cast<uint8_t>(amount);
 }
 
 // The tool's MAC, written apart from the card: the reference is incremented byte by byte
@@ -252,7 +257,7 @@ void PutBigEndian(uint8_t* out, uint64_t value, size_t width) {
 std::array<uint8_t, 4> CreditMac(const Key& key, uint32_t amount, const uint8_t* reference,
                                  bool next) {
   unsigned char block[16] = {0xE2};
-  PutBigEndian(&block[1], amount, 3);
+  PutAmount(&block[1], amount);
   std::copy_n(reference, 6, &block[8]);
   // One up, with the carry from byte to byte; a carry out of the top byte is lost.
   for (size_t i = 13; next; --i) {
@@ -288,7 +293,7 @@ Bytes ReadRecord(VirtualCard& card) {
 
 Bytes Command(const Tx& tx, const Bytes& record) {
   Bytes apdu = {0x80, tx.ins, 0x00, 0x00, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  PutBigEndian(&apdu[9], tx.amount, 3);
+  PutAmount(&apdu[9], tx.amount);
   if (tx.ins == kE2) {
     Key key = kKey;
     if (tx.mac == Mac::kOtherKey) key[7] ^= 0x02;  // not a parity bit
@@ -300,14 +305,15 @@ Bytes Command(const Tx& tx, const Bytes& record) {
   return apdu;
 }
 
-Bytes Effect(const Tx& tx, Bytes record) {
-  if (tx.want != 0x9000) return record;
-  const uint64_t balance = BigEndian(&record[kRecordBalance], 3);
-  PutBigEndian(&record[kRecordBalance], tx.ins == kE6 ? balance - tx.amount : balance + tx.amount,
-               3);
-  PutBigEndian(&record[kRecordReference], BigEndian(&record[kRecordReference], 6) + 1, 6);
-  record[kRecordLastType] = tx.ins == kE6 ? kLastTypeDebit : kLastTypeCredit;
-  return record;
+// The hex of `record` with bytes 4 to 13 as the step says they are afterwards.
+std::string RecordAfter(const Tx& tx, const Bytes& record) {
+  std::string changed;
+  for (const char* c = tx.type_balance_reference; *c; ++c) {
+    if (*c != ' ') changed += *c;
+  }
+  std::string text = Hex(record);
+  text.replace(2 * kRecordLastType, changed.size(), changed);
+  return text;
 }
 
 Account With(uint32_t balance, uint64_t reference, uint32_t max_balance = kMaxAmount) {
@@ -319,51 +325,60 @@ Account With(uint32_t balance, uint64_t reference, uint32_t max_balance = kMaxAm
 }
 
 static_assert(kLastTypeDebit != kLastTypeCredit && kLastTypeDebit != 0 && kLastTypeCredit != 0);
-
-const char kClean[] = "wrong_macs=0\nkey_locked=0\n";
+static_assert(kLastTypeDebit == 0x01 && kLastTypeCredit == 0x02, "as the table below reads them");
 
 const TxCase kTransactions[] = {
     {"DebitUpToTheBalance",
      With(5000, 7),
-     {{kE6, 1000, 0x9000}, {kE6, 4001, 0x6B00}, {kE6, 4000, 0x9000}, {kE6, 1, 0x6B00}},
-     kClean},
+     {{kE6, 1000, 0x9000, "01 000FA0 000000000008"},
+      {kE6, 4001, 0x6B00, "01 000FA0 000000000008"},
+      {kE6, 4000, 0x9000, "01 000000 000000000009"},
+      {kE6, 1, 0x6B00, "01 000000 000000000009"}},
+     "balance=0\nreference=9\nmax_balance=16777215\nwrong_macs=0\nkey_locked=0\n"},
     {"DebitAtTheLastReferenceIsRefusedWhateverTheAmount",
      With(5000, kMaxReference),
-     {{kE6, 1, 0x6F00}, {kE6, 5001, 0x6F00}},
-     kClean},
+     {{kE6, 1, 0x6F00, "00 001388 FFFFFFFFFFFF"}, {kE6, 5001, 0x6F00, "00 001388 FFFFFFFFFFFF"}},
+     "balance=5000\nreference=281474976710655\nmax_balance=16777215\nwrong_macs=0\n"
+     "key_locked=0\n"},
     {"CreditUpToTheMaximumBalance",
      With(1000, 0x12FFFFFFFFFF, 50000),  // the next reference carries through five bytes
-     {{kE2, 1000, 0x9000}, {kE2, 48001, 0x6B00}, {kE2, 48000, 0x9000}, {kE2, 1, 0x6B00}},
-     kClean},
+     {{kE2, 1000, 0x9000, "02 0007D0 130000000000"},
+      {kE2, 48001, 0x6B00, "02 0007D0 130000000000"},
+      {kE2, 48000, 0x9000, "02 00C350 130000000001"},
+      {kE2, 1, 0x6B00, "02 00C350 130000000001"}},
+     "balance=50000\nreference=20890720927745\nmax_balance=50000\nwrong_macs=0\nkey_locked=0\n"},
     {"ThreeWrongMacsInARowLockTheKeyForGood",
      With(1000, 41),
-     {{kE2, 5, 0x6300, Mac::kFlippedBit},
-      {kE2, 5, 0x6300, Mac::kOtherAmount},
-      {kE6, 5, 0x9000},  // a debit does not break the run
-      {kE2, 5, 0x6300, Mac::kSameReference},
-      {kE2, 5, 0x6983},
-      {kE6, 5, 0x9000},
-      {kE2, 5, 0x6983}},
-     "wrong_macs=3\nkey_locked=1\n"},
+     {{kE2, 5, 0x6300, "00 0003E8 000000000029", Mac::kFlippedBit},
+      {kE2, 5, 0x6300, "00 0003E8 000000000029", Mac::kOtherAmount},
+      {kE6, 5, 0x9000, "01 0003E3 00000000002A"},  // a debit does not break the run
+      {kE2, 5, 0x6300, "01 0003E3 00000000002A", Mac::kSameReference},
+      {kE2, 5, 0x6983, "01 0003E3 00000000002A"},
+      {kE6, 5, 0x9000, "01 0003DE 00000000002B"},
+      {kE2, 5, 0x6983, "01 0003DE 00000000002B"}},
+     "balance=990\nreference=43\nmax_balance=16777215\nwrong_macs=3\nkey_locked=1\n"},
     {"ARightMacEndsTheRunOfWrongOnes",
      With(1000, 41, 2000),
-     {{kE2, 5, 0x6300, Mac::kOtherKey},
-      {kE2, 5, 0x6300, Mac::kFlippedBit},
-      {kE2, 5, 0x9000},
-      {kE2, 5, 0x6300, Mac::kOtherKey},
-      {kE2, 5, 0x6300, Mac::kOtherKey},
-      {kE2, 9999, 0x6B00},  // refused, but the MAC was right
-      {kE2, 5, 0x6300, Mac::kSameReference},
-      {kE2, 5, 0x6300, Mac::kOtherAmount},
-      {kE2, 5, 0x9000}},
-     kClean},
+     {{kE2, 5, 0x6300, "00 0003E8 000000000029", Mac::kOtherKey},
+      {kE2, 5, 0x6300, "00 0003E8 000000000029", Mac::kFlippedBit},
+      {kE2, 5, 0x9000, "02 0003ED 00000000002A"},
+      {kE2, 5, 0x6300, "02 0003ED 00000000002A", Mac::kOtherKey},
+      {kE2, 5, 0x6300, "02 0003ED 00000000002A", Mac::kOtherKey},
+      {kE2, 9999, 0x6B00, "02 0003ED 00000000002A"},  // refused, but the MAC was right
+      {kE2, 5, 0x6300, "02 0003ED 00000000002A", Mac::kSameReference},
+      {kE2, 5, 0x6300, "02 0003ED 00000000002A", Mac::kOtherAmount},
+      {kE2, 5, 0x9000, "02 0003F2 00000000002B"}},
+     "balance=1010\nreference=43\nmax_balance=2000\nwrong_macs=0\nkey_locked=0\n"},
     {"TheNextReferenceWrapsInTheMacBlock",
      With(1000, kMaxReference - 1),
-     {{kE2, 5, 0x9000},  // MAC over FF FF FF FF FF FF
-      {kE2, 5, 0x6F00},  // MAC over 00 00 00 00 00 00: right, but the counter is spent
-      {kE2, 5, 0x6300, Mac::kSameReference},
-      {kE6, 5, 0x6F00}},
-     "wrong_macs=1\nkey_locked=0\n"},
+     {{kE2, 5, 0x9000,
+       "02 0003ED FFFFFFFFFFFF"},  // MAC over FF FF FF FF FF FF
+                                   // MAC over 00 00 00 00 00 00: right, but the counter is spent
+      {kE2, 5, 0x6F00, "02 0003ED FFFFFFFFFFFF"},
+      {kE2, 5, 0x6300, "02 0003ED FFFFFFFFFFFF", Mac::kSameReference},
+      {kE6, 5, 0x6F00, "02 0003ED FFFFFFFFFFFF"}},
+     "balance=1005\nreference=281474976710655\nmax_balance=16777215\nwrong_macs=1\n"
+     "key_locked=0\n"},
 };
 
 TEST(VirtualCardTransaction, EachCommandHasExactlyItsEffect) {
@@ -376,16 +391,10 @@ TEST(VirtualCardTransaction, EachCommandHasExactlyItsEffect) {
       const Bytes want_sw = {static_cast<uint8_t>(tx.want >> 8), static_cast<uint8_t>(tx.want)};
       EXPECT_EQ(Hex(card.Process(apdu)), Hex(want_sw))
           << c.name << ", step " << i << ": > " << Hex(apdu);
-      EXPECT_EQ(Hex(ReadRecord(card)), Hex(Effect(tx, before)))
+      EXPECT_EQ(Hex(ReadRecord(card)), RecordAfter(tx, before))
           << c.name << ", step " << i << ": record after > " << Hex(apdu);
     }
-    const Bytes record = ReadRecord(card);
-    EXPECT_EQ(card.StateReport(),
-              "balance=" + std::to_string(BigEndian(&record[kRecordBalance], 3)) +
-                  "\nreference=" + std::to_string(BigEndian(&record[kRecordReference], 6)) +
-                  "\nmax_balance=" + std::to_string(BigEndian(&record[kRecordMaxBalance], 3)) +
-                  "\n" + c.wrong_macs_and_lock)
-        << c.name;
+    EXPECT_EQ(card.StateReport(), c.state) << c.name;
   }
 }
 

@@ -241,14 +241,4 @@ std::string VirtualCard::StateReport() const {
   return out.str();
 }
 
-std::string Hex(const Bytes& bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (uint8_t b : bytes) {
-    text += kDigits[b >> 4];
-    text += kDigits[b & 0x0F];
-  }
-  return text;
-}
-
 }  // namespace vcard

@@ -98,7 +98,4 @@ class VirtualCard {
   std::optional<Bytes> pending_;  // response data waiting for the fetch
 };
 
-// Upper-case hex, two digits a byte: the transcript's and the tests' form of APDUs.
-std::string Hex(const Bytes& bytes);
-
 }  // namespace vcard

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "card_model.h"
+#include "hex.h"
 #include "options.h"
 #include "reader_link.h"
 
 namespace {
 
 using vcard::Bytes;
-using vcard::Hex;
 
 constexpr char kName[] = "korvan-virtual-card";
 
@@ -66,11 +66,11 @@ int main(int argc, char** argv) {
   std::string error;
   const auto options = vcard::ParseOptions(argc, argv, error);
   if (!options) {
-    std::fprintf(stderr, "%s: %s\n%s", kName, error.c_str(), vcard::kUsage);
+    std::fprintf(stderr, "%s: %s\n%s", kName, error.c_str(), vcard::Usage().c_str());
     return 2;
   }
   if (options->help) {
-    std::fputs(vcard::kUsage, stdout);
+    std::fputs(vcard::Usage().c_str(), stdout);
     return 0;
   }
 

@@ -7,27 +7,32 @@
 
 namespace vcard {
 
-const char kUsage[] =
-    "usage: korvan-virtual-card [options]\n"
-    "  --port N              reader driver's TCP port on 127.0.0.1 (default 35963)\n"
-    "  --slot 0|1            reader slot: connect to port + slot (default 0)\n"
-    "  --balance N           balance, 0..16777215 (default 0)\n"
-    "  --max-balance N       maximum balance, 0..16777215 (default 16777215)\n"
-    "  --reference N         account transaction reference, 48 bits (default 0)\n"
-    "  --no-account          no account set up: the account commands get 6A 82\n"
-    "  --key HEX16           credit key, 16 hex digits (default: the demo key of\n"
-    "                        kDefaultCreditKey in card_model.h)\n"
-    "  --key-file FILE       credit key from the first word of FILE (credit.txt)\n"
-    "  --force-status INS=SW answer every command with INS (2 hex digits) by the\n"
-    "                        status SW1SW2 (4 hex digits); repeatable\n"
-    "  --pad-answer INS=N    answer every command with INS (2 hex digits) with N\n"
-    "                        (decimal, 1..200) extra bytes before its status\n"
-    "  --pull-after N        answer N command APDUs, then pull the card on the next\n"
-    "  --transcript FILE     append every command APDU and its response to FILE\n"
-    "  --state FILE          keep FILE rewritten with balance, reference, max_balance,\n"
-    "                        wrong_macs, key_locked\n"
-    "  --help                show this text\n"
-    "Numbers are decimal or 0x hex.\n";
+std::string Usage() {
+  return "usage: korvan-virtual-card [options]\n"
+         "  --port N              reader driver's TCP port on 127.0.0.1 (default " +
+         std::to_string(kDefaultPort) +
+         ")\n"
+         "  --slot 0|1            reader slot: connect to port + slot (default 0)\n"
+         "  --balance N           balance, 0..16777215 (default 0)\n"
+         "  --max-balance N       maximum balance, 0..16777215 (default 16777215)\n"
+         "  --reference N         account transaction reference, 48 bits (default 0)\n"
+         "  --no-account          no account set up: the account commands get 6A 82\n"
+         "  --key HEX16           credit key, 16 hex digits (default: the demo key of\n"
+         "                        kDefaultCreditKey in card_model.h)\n"
+         "  --key-file FILE       credit key from the first word of FILE (credit.txt)\n"
+         "  --force-status INS=SW answer every command with INS (2 hex digits) by the\n"
+         "                        status SW1SW2 (4 hex digits); repeatable\n"
+         "  --pad-answer INS=N    answer every command with INS (2 hex digits) with N\n"
+         "                        (decimal, 1..200) extra bytes before its status\n"
+         "  --pull-after N        answer N command APDUs, then pull the card on the next\n"
+         "  --transcript FILE     append every command APDU and its response to FILE\n"
+         "  --transcript-times    end every transcript line with the CLOCK_MONOTONIC time\n"
+         "                        it was written at, in seconds\n"
+         "  --state FILE          keep FILE rewritten with balance, reference, max_balance,\n"
+         "                        wrong_macs, key_locked\n"
+         "  --help                show this text\n"
+         "Numbers are decimal or 0x hex.\n";
+}
 
 namespace {
 

@@ -10,7 +10,10 @@
 
 namespace vcard {
 
-inline constexpr uint16_t kDefaultPort = 35963;  // the reader driver's first slot
+// The reader driver's first slot in every rig: the tests', the demo's and the
+// benchmarks'. Each rig has a network of its own, so one port serves them all;
+// the build (tests/CMakeLists.txt) and scripts/demo read it from this line.
+inline constexpr uint16_t kDefaultPort = 35963;
 
 struct ForcedStatus {
   uint8_t ins;
@@ -38,6 +41,6 @@ struct Options {
 // Parses argv[1..argc-1]. On bad input returns nothing and puts the reason in `error`.
 std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error);
 
-extern const char kUsage[];
+std::string Usage();
 
 }  // namespace vcard

@@ -1,4 +1,5 @@
-// OpenSSL's single DES, used only as an independent oracle in the tests.
+// OpenSSL's single DES, used only as an independent oracle in the tests: the
+// DES tests check the tool's DES against it, the credit tests the MAC.
 #pragma once
 
 // The DES_* functions are deprecated in OpenSSL 3.0 but still built into
@@ -6,11 +7,12 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/des.h>
 
+#include <array>
 #include <cstring>
 
-#include "des_test_util.h"
+namespace openssl_oracle {
 
-namespace korvan::des_test {
+using Block = std::array<unsigned char, 8>;
 
 // direction: DES_ENCRYPT or DES_DECRYPT. The unchecked key setup takes every
 // key, weak or of bad parity, as our Encrypt does.
@@ -27,4 +29,4 @@ inline Block OpenSslDes(const Block& key, const Block& in, int direction) {
   return out;
 }
 
-}  // namespace korvan::des_test
+}  // namespace openssl_oracle

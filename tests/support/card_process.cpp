@@ -1,49 +1,21 @@
-#include "tests/support/virtual_card.h"
+#include "tests/support/card_process.h"
 
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <winscard.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
+
+#include "tests/support/rig.h"
 
 extern char** environ;
-
-void UseRig() { setenv("PCSCLITE_CSOCK_NAME", KORVAN_RIG_SOCKET, 0); }
-
-int RigPort() { return KORVAN_RIG_PORT; }
-
-bool WaitForCard(const std::string& reader, bool present, int timeoutMs) {
-  SCARDCONTEXT context = 0;
-  if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) {
-    return false;
-  }
-  SCARD_READERSTATE state{};
-  state.szReader = reader.c_str();
-  state.dwCurrentState = SCARD_STATE_UNAWARE;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  bool reached = false;
-  while (!reached && std::chrono::steady_clock::now() < deadline) {
-    const LONG rv = SCardGetStatusChange(context, 200, &state, 1);
-    if (rv == SCARD_S_SUCCESS || rv == SCARD_E_TIMEOUT) {
-      reached = ((state.dwEventState & SCARD_STATE_PRESENT) != 0) == present;
-      state.dwCurrentState = state.dwEventState & ~SCARD_STATE_CHANGED;
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  }
-  SCardReleaseContext(context);
-  return reached;
-}
 
 namespace {
 
@@ -69,7 +41,8 @@ std::vector<std::string> InRigNetwork(std::vector<std::string> card) {
 
 // Starts the card program; returns its pid once it says the reader powered
 // it, or -1 (the program stopped again) if that does not happen in time.
-pid_t SpawnCard(std::vector<std::string> args, std::chrono::milliseconds patience, std::string* said) {
+pid_t SpawnCard(std::vector<std::string> args, std::chrono::milliseconds patience,
+                std::string* said) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -88,7 +61,8 @@ pid_t SpawnCard(std::vector<std::string> args, std::chrono::milliseconds patienc
     throw std::runtime_error("cannot start " + args[0]);
   }
   const auto deadline = std::chrono::steady_clock::now() + patience;
-  while (said->find("attached") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  while (said->find("attached") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
     pollfd p{out[0], POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;
     char buf[256];
@@ -105,10 +79,10 @@ pid_t SpawnCard(std::vector<std::string> args, std::chrono::milliseconds patienc
 
 }  // namespace
 
-VirtualCard::VirtualCard(std::vector<std::string> options, int slot, int basePort,
+CardProcess::CardProcess(std::vector<std::string> options, int slot,
                          const std::string& readerName) {
   reader_ = readerName + (slot == 0 ? " 00 00" : " 00 01");
-  const int port = (basePort ? basePort : RigPort()) + slot;
+  const int port = RigPort() + slot;
   std::vector<std::string> card{KORVAN_VIRTUAL_CARD, "--port", std::to_string(port)};
   card.insert(card.end(), options.begin(), options.end());
   const std::vector<std::string> args = InRigNetwork(card);
@@ -128,7 +102,16 @@ VirtualCard::VirtualCard(std::vector<std::string> options, int slot, int basePor
   }
 }
 
-VirtualCard::~VirtualCard() { Remove(); }
+CardProcess::~CardProcess() { Remove(); }
+
+void CardProcess::Remove() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  pid_ = -1;
+  WaitForCard(reader_, false);
+}
 
 std::map<std::string, long long> ReadCardState(const std::filesystem::path& file) {
   std::map<std::string, long long> state;
@@ -139,41 +122,4 @@ std::map<std::string, long long> ReadCardState(const std::filesystem::path& file
     if (eq != std::string::npos) state[line.substr(0, eq)] = std::stoll(line.substr(eq + 1));
   }
   return state;
-}
-
-void VirtualCard::Remove() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  int status = 0;
-  waitpid(pid_, &status, 0);
-  pid_ = -1;
-  WaitForCard(reader_, false);
-}
-
-PrivateRig::PrivateRig(const std::string& options) : options_(options) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "korvan-rig-XXXXXX").string();
-  dir_ = mkdtemp(pattern.data());
-  socket_ = dir_ + "/run/pcscd.comm";
-  Start();
-}
-
-bool PrivateRig::Start() {
-  const std::string command =
-      std::string(KORVAN_PCSC_RIG) + " start --dir " + dir_ + " " + options_ + " >/dev/null";
-  started_ = std::system(command.c_str()) == 0;
-  return started_;
-}
-
-void PrivateRig::Use() const { setenv("PCSCLITE_CSOCK_NAME", socket_.c_str(), 1); }
-
-void PrivateRig::Stop() {
-  const std::string command = std::string(KORVAN_PCSC_RIG) + " stop --dir " + dir_ + " >/dev/null";
-  (void)std::system(command.c_str());
-  started_ = false;
-}
-
-PrivateRig::~PrivateRig() {
-  Stop();
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
 }
