@@ -149,12 +149,31 @@ TEST_F(CreditTest, RefusalsThenTheBalanceAsTheCardHoldsIt) {
       ASSERT_EQ(catcher.popups().size(), 1u) << what << ": " << catcher.Summary();
       EXPECT_EQ(catcher.popups()[0].title, "Error");
       EXPECT_EQ(catcher.popups()[0].text, c.message) << what;
+      EXPECT_EQ(catcher.popups()[0].beeps, 1) << what << ": the box came without its beep";
     } else {
       EXPECT_TRUE(catcher.popups().empty()) << what << ": " << catcher.Summary();
     }
     EXPECT_EQ(sent.size(), 5u) << what;
     EXPECT_EQ(ControlValue(kBalanceControl), balanceAfter) << what;
     EXPECT_EQ(ControlValue(kAmountControl), 0) << what;
+  }
+}
+
+// As for a debit: the refusal is shown before the inquiry that refreshes the
+// balance.
+TEST_F(CreditTest, RefusalIsShownBeforeTheBalanceIsInquired) {
+  for (BYTE sw1 : {BYTE{0x6A}, BYTE{0x6F}, BYTE{0x63}, BYTE{0x6B}}) {
+    PopupCatcher catcher;
+    std::vector<std::size_t> boxesBeforeEachCommand;
+    pcsc_double::OnTransmit([&](const pcsc_double::Exchange&) {
+      boxesBeforeEachCommand.push_back(catcher.popups().size());
+    });
+    const auto sent = CreditWith(300, {}, {sw1, 0x00}, 5000);
+    pcsc_double::OnTransmit(nullptr);
+    ASSERT_EQ(sent.size(), 5u) << "status " << int(sw1);
+    EXPECT_THAT(sent[3].command, ElementsAre(0x80, 0xE4, 0x01, 0x00, 0x04, 0, 0, 0, 0));
+    // Inquiry, fetch, credit, then the box, then inquiry and fetch.
+    EXPECT_THAT(boxesBeforeEachCommand, ElementsAre(0u, 0u, 0u, 1u, 1u)) << "status " << int(sw1);
   }
 }
 
@@ -178,6 +197,7 @@ TEST_F(CreditTest, NoCreditWithoutTheCardsReference) {
   Press(Credit);
   ASSERT_EQ(catcher.popups().size(), 1u) << catcher.Summary();
   EXPECT_EQ(catcher.popups()[0].text, "Account not read, credit not sent!");
+  EXPECT_EQ(catcher.popups()[0].beeps, 1) << "the box came without its beep";
   ASSERT_EQ(pcsc_double::Transmitted().size(), before + 2) << "more than the inquiry was sent";
   EXPECT_EQ(ControlValue(kAmountControl), 300);
   EXPECT_EQ(CipherKey, nullptr);
@@ -202,6 +222,7 @@ TEST_F(CreditTest, KeyTextThatCannotBeRightSendsNothing) {
     ASSERT_EQ(catcher.popups().size(), 1u) << c.name << ": " << catcher.Summary();
     EXPECT_EQ(catcher.popups()[0].title, "Error");
     EXPECT_EQ(catcher.popups()[0].text, "Invalid key in credit.txt") << c.name;
+    EXPECT_EQ(catcher.popups()[0].beeps, 1) << c.name << ": the box came without its beep";
     EXPECT_EQ(pcsc_double::Transmitted().size(), before) << c.name << ": a command was sent";
     EXPECT_EQ(ControlValue(kAmountControl), 700) << c.name;
     EXPECT_EQ(ControlValue(kBalanceControl), 5000) << c.name;

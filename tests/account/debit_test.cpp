@@ -75,6 +75,7 @@ TEST_F(DebitTest, RefusalsBySw1AloneThenTheBalanceAsTheCardHoldsIt) {
         ASSERT_EQ(catcher.popups().size(), 1u) << what << ": " << catcher.Summary();
         EXPECT_EQ(catcher.popups()[0].title, "Error");
         EXPECT_EQ(catcher.popups()[0].text, c.message);
+        EXPECT_EQ(catcher.popups()[0].beeps, 1) << what << ": the box came without its beep";
       } else {
         EXPECT_TRUE(catcher.popups().empty()) << what << ": " << catcher.Summary();
       }
@@ -83,6 +84,24 @@ TEST_F(DebitTest, RefusalsBySw1AloneThenTheBalanceAsTheCardHoldsIt) {
       EXPECT_EQ(amount, balanceAfter) << what;
       EXPECT_EQ(ControlValue(kAmountControl), 0) << what;
     }
+  }
+}
+
+// The operator reads the refusal while the card still holds what it refused:
+// the box comes before the inquiry that refreshes the balance.
+TEST_F(DebitTest, RefusalIsShownBeforeTheBalanceIsInquired) {
+  for (BYTE sw1 : {BYTE{0x6A}, BYTE{0x6F}, BYTE{0x6B}}) {
+    PopupCatcher catcher;
+    std::vector<std::size_t> boxesBeforeEachCommand;
+    pcsc_double::OnTransmit([&](const pcsc_double::Exchange&) {
+      boxesBeforeEachCommand.push_back(catcher.popups().size());
+    });
+    const auto sent = DebitWith(250, {sw1, 0x00}, 4750);
+    pcsc_double::OnTransmit(nullptr);
+    ASSERT_EQ(sent.size(), 3u) << "status " << int(sw1);
+    EXPECT_THAT(sent[1].command, ElementsAre(0x80, 0xE4, 0x01, 0x00, 0x04, 0, 0, 0, 0));
+    // Debit, inquiry, fetch: no box yet at the debit, the box before the inquiry.
+    EXPECT_THAT(boxesBeforeEachCommand, ElementsAre(0u, 1u, 1u)) << "status " << int(sw1);
   }
 }
 

@@ -580,6 +580,7 @@ TEST(MessageBox, ModalTitledErrorAndReturnDismissesIt) {
   EXPECT_EQ(popup.text, "Amount too large!");
   EXPECT_TRUE(popup.modal);
   EXPECT_TRUE(popup.closedByReturn);
+  EXPECT_EQ(popup.beeps, 1) << "a refusal is heard once, just before its box";
 }
 
 TEST(MessageBox, FatalReportEndsTheProcessWithStatusOne) {
@@ -588,7 +589,9 @@ TEST(MessageBox, FatalReportEndsTheProcessWithStatusOne) {
         PopupCatcher catcher;
         ReportFatal("Failed SCardTransmit");
       },
-      testing::ExitedWithCode(1), testing::HasSubstr("popup [Error] Failed SCardTransmit\n"));
+      testing::ExitedWithCode(1),
+      testing::AllOf(testing::HasSubstr("popup [Error] Failed SCardTransmit\n"),
+                     testing::HasSubstr("popup beeps 1\n")));
 }
 
 }  // namespace

@@ -7,8 +7,11 @@
 
 #include <cstdio>
 
+#include "shell/panel.h"
+
 struct PopupCatcher::Impl {
   std::vector<Popup> popups;
+  int beepsSeen = BeepCount();
   QTimer timer;
 };
 
@@ -24,8 +27,10 @@ PopupCatcher::PopupCatcher() : impl_(std::make_unique<Impl>()) {
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (top->isVisible() && top->windowTitle() == QLatin1String("Korvan")) popup.panelVisible = true;
     }
-    std::fprintf(stderr, "popup [%s] %s%s\n", popup.title.c_str(), popup.text.c_str(),
-                 popup.panelVisible ? " +panel" : "");
+    popup.beeps = BeepCount() - impl->beepsSeen;
+    impl->beepsSeen = BeepCount();
+    std::fprintf(stderr, "popup [%s] %s%s\npopup beeps %d\n", popup.title.c_str(),
+                 popup.text.c_str(), popup.panelVisible ? " +panel" : "", popup.beeps);
     std::fflush(stderr);
     QTest::keyClick(box, Qt::Key_Return);
     popup.closedByReturn = !box->isVisible();

@@ -1,7 +1,8 @@
 // Dismisses the tool's modal message boxes as an operator would (Return) and
-// records what they said. Each box is also echoed to standard error as
-// "popup [TITLE] TEXT" (with " +panel" if the panel was on screen), so that a
-// test of a path that ends the process can match it in the child's output.
+// records what they said and what was heard before them. Each box is also
+// echoed to standard error as "popup [TITLE] TEXT" (with " +panel" if the
+// panel was on screen), then "popup beeps N", so that a test of a path that
+// ends the process can match it in the child's output.
 #pragma once
 
 #include <memory>
@@ -14,6 +15,7 @@ struct Popup {
   bool modal = false;
   bool closedByReturn = false;  // Return pressed OK, the default button
   bool panelVisible = false;    // a window titled "Korvan" was on screen meanwhile
+  int beeps = 0;                // Beep()s since the box before, or since the catcher began
 };
 
 class PopupCatcher {
