@@ -6,8 +6,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -459,20 +461,25 @@ TEST_F(PanelTest, AltKeysPressTheButtonsAndFocusTheAmount) {
   // Connect first: Exit before it would end the process.
   std::memcpy(credit, "0123456789ABCDEF", 16);  // so that Credit reaches the card
   PopupCatcher catcher;
-  std::string pressed;
-  for (const char* name : {"Connect", "Debit", "Credit", "Exit"}) {
-    QAbstractButton* button = Named<QAbstractButton>(name);
-    ASSERT_NE(button, nullptr);
-    QObject::connect(button, &QAbstractButton::clicked, [&pressed, name] { pressed += name; pressed += ' '; });
-  }
-  // A mnemonic animates the press, so the click lands a moment later.
-  int presses = 0;
+  // A mnemonic runs its handler at once, before the key press is done with,
+  // and its button is drawn pressed while the handler waits on the card.
+  std::string downWhileExchanging;
+  pcsc_double::OnTransmit([&](const pcsc_double::Exchange&) {
+    for (const char* name : {"Connect", "Debit", "Credit", "Exit"}) {
+      if (Named<QAbstractButton>(name)->isDown()) downWhileExchanging += std::string(name) + ' ';
+    }
+  });
   for (Qt::Key key : {Qt::Key_C, Qt::Key_D, Qt::Key_R, Qt::Key_X}) {
+    const std::size_t callsBefore = pcsc_double::Calls().size();
     QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
-    ++presses;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::count(pressed.begin(), pressed.end(), ' ') == presses; })) << pressed;
+    EXPECT_GT(pcsc_double::Calls().size(), callsBefore) << "Alt+" << char(key) << " ran no handler at once";
   }
-  EXPECT_EQ(pressed, "Connect Debit Credit Exit ");
+  pcsc_double::OnTransmit(nullptr);
+  EXPECT_EQ(downWhileExchanging,
+            "Connect Connect Debit Debit Debit Credit Credit Credit Credit Credit ");
+  for (QAbstractButton* button : top->findChildren<QAbstractButton*>()) {
+    EXPECT_FALSE(button->isDown()) << button->text().toStdString() << " stayed pressed";
+  }
   EXPECT_TRUE(catcher.popups().empty()) << catcher.Summary();
   // Connect and Exit reached the card link through their handlers.
   EXPECT_THAT(pcsc_double::Calls(), testing::Contains(pcsc_double::Call::Connect));
@@ -558,6 +565,41 @@ TEST_F(PanelTest, CursorIsBusyWhileACommandIsWithTheCardAndNormalForAMessage) {
   ASSERT_EQ(catcher.popups().size(), 1u);
   EXPECT_EQ(shapeInBox, Qt::ArrowCursor);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the busy cursor outlived the handler";
+}
+
+// What the operator does while a handler waits on the card is thrown away, not
+// replayed afterwards; a close of the window is acted on once the handler is
+// done, as Exit, and not in the middle of it.
+TEST_F(PanelTest, InputWhileAHandlerWaitsIsNotReplayedAndACloseWaitsForTheHandler) {
+  QSpinBox* entry = Named<QSpinBox>("Amount");
+  ASSERT_NE(entry, nullptr);
+  Named<QAbstractButton>("Connect")->click();
+  SetCtrlVal(handle, kAmountControl, 9000);
+  int exchanges = 0;
+  pcsc_double::OnTransmit([&](const pcsc_double::Exchange&) {
+    ++exchanges;
+    // The debit itself: the window is closed while the card works on it.
+    if (exchanges == 1) QCoreApplication::postEvent(top, new QCloseEvent);
+    // The balance fetched after it: digits typed meanwhile.
+    if (exchanges == 3) {
+      for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QCoreApplication::postEvent(entry, new QKeyEvent(type, Qt::Key_7, Qt::NoModifier, "7"));
+      }
+    }
+  });
+  pcsc_double::Answer({0x6B, 0x00});  // refused: a box comes up in the middle of the debit
+  PopupCatcher catcher;
+  Named<QAbstractButton>("Debit")->click();
+  pcsc_double::OnTransmit(nullptr);
+  ASSERT_EQ(exchanges, 3);
+  ASSERT_EQ(catcher.popups().size(), 1u) << catcher.Summary();
+  EXPECT_EQ(entry->text().toStdString(), "0") << "digits typed while the card was busy were kept";
+  // Exit's disconnect came after the debit's last exchange, not inside it.
+  const std::vector<pcsc_double::Call> calls = pcsc_double::Calls();
+  const auto lastTransmit = std::find(calls.rbegin(), calls.rend(), pcsc_double::Call::Transmit);
+  const auto disconnect = std::find(calls.begin(), calls.end(), pcsc_double::Call::Disconnect);
+  ASSERT_NE(disconnect, calls.end()) << "the close was never acted on";
+  EXPECT_GT(disconnect - calls.begin(), calls.rend() - lastTransmit - 1);
 }
 
 TEST_F(PanelTest, ClosingTheWindowActsAsExit) {

@@ -38,6 +38,20 @@ TEST(VirtualCardOptions, KeyAndAccount) {
   }
 }
 
+TEST(VirtualCardOptions, SlowAnswers) {
+  std::string error;
+  auto options = Parse({"--slow-answer", "E6=1500", "--slow-answer=c0=0"}, error);
+  ASSERT_TRUE(options) << error;
+  ASSERT_EQ(options->slow.size(), 2u);
+  EXPECT_EQ(options->slow[0].ins, 0xE6);
+  EXPECT_EQ(options->slow[0].ms, 1500);
+  EXPECT_EQ(options->slow[1].ins, 0xC0);
+  EXPECT_EQ(options->slow[1].ms, 0);
+  for (const char* bad : {"E6", "E6=", "E6=10001", "E=5", "XY=5"}) {
+    EXPECT_FALSE(Parse({"--slow-answer", bad}, error)) << bad;
+  }
+}
+
 // A bad key is refused without being echoed: the error never holds the digits given.
 TEST(VirtualCardOptions, BadKeyOrAccountIsRefusedWithoutEchoingTheKey) {
   const std::vector<const char*> cases[] = {

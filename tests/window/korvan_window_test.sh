@@ -3,16 +3,16 @@
 # person would (session.sh), against the rig's pcscd and the virtual card;
 # then what the card saw and how the tool ended.
 #
-#   korvan_window_test.sh KORVAN VIRTUAL_CARD BELL_WATCH RIG_SOCKET RIG_PORT SCENARIO [SHOTS_DIR]
+#   korvan_window_test.sh KORVAN VIRTUAL_CARD BELL_WATCH CLOSE_WINDOW RIG_SOCKET RIG_PORT SCENARIO [SHOTS_DIR]
 #
 # Scenarios: connect-exit, exit-before-connect, missing-key-file, amount-entry,
 # no-core-file (exits 77, a skip, where core files do not land in the
-# working directory).
+# working directory), held-mnemonic, presses-during-debit, close-during-debit.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/real_binary.sh"
 
-korvan=$1 card=$2 bell_watch=$3 socket=$4 port=$5 scenario=$6 shots=${7:-}
+korvan=$1 card=$2 bell_watch=$3 close_window=$4 socket=$5 port=$6 scenario=$7 shots=${8:-}
 use_rig "$socket"
 unset KORVAN_READER QT_QPA_PLATFORM
 
@@ -29,9 +29,14 @@ scratch_dir
 # An empty working directory: the panel file is found beside the executable.
 cd "$work"
 [ "$scenario" = missing-key-file ] || (umask 077 && echo "0123456789ABCDEF" > credit.txt)
-attach_card "$card" --port "$port" --balance 4321 --key 0123456789ABCDEF --transcript "$work/transcript"
+# In these the card takes a second and a half over each debit, as a slow card
+# or reader may, and the operator acts meanwhile.
+slow=()
+case $scenario in presses-during-debit | close-during-debit) slow=(--slow-answer E6=1500) ;; esac
+attach_card "$card" --port "$port" --balance 4321 --key 0123456789ABCDEF --transcript "$work/transcript" \
+  "${slow[@]}"
 
-out=$(xvfb-run -a -s "-screen 0 800x600x24" "$here/session.sh" "$scenario" "$korvan" "$work" "$shots" "$bell_watch" 2>&1) \
+out=$(xvfb-run -a -s "-screen 0 800x600x24" "$here/session.sh" "$scenario" "$korvan" "$work" "$shots" "$bell_watch" "$close_window" 2>&1) \
   || fail "session: $out"
 echo "$out"
 status=$(echo "$out" | sed -n 's/^status //p')
@@ -51,6 +56,25 @@ case $scenario in
     ls "$work/control"/core* >/dev/null 2>&1 || fail "the control left no core file: the test cannot see one"
     cores=$(ls "$work"/core* 2>/dev/null || true)
     [ -z "$cores" ] || fail "the tool left a core file: $cores"
+    ;;
+  held-mnemonic)
+    [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
+    [ "$(grep -c '^> 80E6' "$work/transcript")" = 1 ] || fail "holding Alt+D down did not debit exactly once"
+    ;;
+  presses-during-debit)
+    [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
+    # The press that started it, and the one after it was done (of 0: the
+    # digits typed meanwhile were not kept); none of the three in between.
+    debits=$(grep '^> 80E6' "$work/transcript" | tr '\n' ' ')
+    [ "$debits" = "> 80E600000B0000000000006400000000 > 80E600000B0000000000000000000000 " ] ||
+      fail "wanted a debit of 100 and then one of 0, the card got: $debits"
+    ;;
+  close-during-debit)
+    [ "$status" = 0 ] || fail "status $status after the close, wanted 0 as after Exit"
+    [ "$(grep -c '^> 80E6' "$work/transcript")" = 1 ] || fail "wanted exactly one debit"
+    # The debit ran to its end, the balance read after it, before the tool ended.
+    [ "$(grep -c '^<.*9000$' "$work/transcript")" -ge 2 ] || fail "the debit was not finished"
+    grep -q "Failed" "$work/korvan.log" && fail "the tool failed: $(grep Failed "$work/korvan.log")"
     ;;
   exit-before-connect)
     [ "$status" = 1 ] || fail "status $status, wanted 1"

@@ -4,9 +4,9 @@
 # operator would, and waits each time for what the window, the card or the
 # bell watcher shows. Prints "status N", the tool's exit status, at the end.
 #
-#   session.sh SCENARIO KORVAN WORK SHOTS_DIR BELL_WATCH
+#   session.sh SCENARIO KORVAN WORK SHOTS_DIR BELL_WATCH CLOSE_WINDOW
 set -u
-scenario=$1 korvan=$2 work=$3 shots=$4 bell_watch=$5
+scenario=$1 korvan=$2 work=$3 shots=$4 bell_watch=$5 close_window=$6
 
 current=start
 step() { current=$1; echo "step: $1"; }
@@ -130,6 +130,55 @@ case $scenario in
     kill -SEGV "$control"
     wait "$control"
     echo "control status $?"
+    ;;
+  held-mnemonic)
+    connect
+    step "hold Alt+D down"
+    xdotool windowfocus --sync "$panel"
+    # Held as long as a hesitant finger might: the keyboard repeats the key
+    # about twenty times meanwhile.
+    xdotool keydown alt+d
+    sleep 1.5
+    xdotool keyup d alt
+    until_true records_read 2 || fail "the debit was not done"
+    step "exit"
+    press_until "$panel" alt+x tool_ended || fail "Exit did not end the tool"
+    ;;
+  presses-during-debit)
+    connect
+    step "debit of 100"
+    press "$panel" alt+a
+    type_keys "100"
+    press "$panel" alt+d
+    until_true debit_sent 000064 || fail "the debit did not reach the card"
+    step "while the card takes its time: Alt+D three times, and 777 typed"
+    for _ in 1 2 3; do xdotool key --clearmodifiers alt+d; done
+    type_keys "777"
+    until_true records_read 2 || fail "the debit was not done"
+    step "after it: Debit once more"
+    # The last record is read a moment before the handler returns; a press in
+    # that moment is thrown away like the others, so press until one lands.
+    press_until "$panel" alt+d debit_sent 000000 ||
+      fail "the second debit did not reach the card, or not of 0"
+    until_true records_read 3 || fail "the second debit was not done"
+    step "exit"
+    press_until "$panel" alt+x tool_ended || fail "Exit did not end the tool"
+    ;;
+  close-during-debit)
+    # A debit the card refuses, so that its box comes up after the close:
+    # the close waits for the box and the rest of the debit, then takes
+    # Exit's road.
+    connect
+    step "debit of 9000, more than the card holds"
+    press "$panel" alt+a
+    type_keys "9000"
+    press "$panel" alt+d
+    until_true debit_sent 002328 || fail "the debit did not reach the card"
+    step "the window closed while the card takes its time"
+    "$close_window" "$panel" || fail "could not ask the window to close"
+    step "the refusal"
+    box=$(find_window Error) || fail "no Amount too large! box"
+    press_until "$box" Return tool_ended || fail "the tool did not end after the box"
     ;;
   exit-before-connect)
     step "exit"

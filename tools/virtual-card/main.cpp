@@ -1,9 +1,13 @@
 // korvan-virtual-card: the card that the tests and the demo put into the virtual reader.
+#include <time.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "card_model.h"
 #include "hex.h"
@@ -27,7 +31,8 @@ constexpr int kSettleMs = 20;
 // One line per event, flushed at once: the tests read the file while the card runs.
 class Transcript {
  public:
-  bool Open(const std::string& path) {
+  bool Open(const std::string& path, bool times) {
+    times_ = times;
     if (path.empty()) return true;
     file_ = std::fopen(path.c_str(), "a");
     return file_ != nullptr;
@@ -37,12 +42,22 @@ class Transcript {
   }
   void Line(const char* prefix, const std::string& text) {
     if (!file_) return;
-    std::fprintf(file_, "%s %s\n", prefix, text.c_str());
+    if (times_) {
+      // The clock every process on the machine shares, so that a benchmark can
+      // tell when a command came against its own moments.
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      std::fprintf(file_, "%s %s %lld.%09ld\n", prefix, text.c_str(),
+                   static_cast<long long>(now.tv_sec), now.tv_nsec);
+    } else {
+      std::fprintf(file_, "%s %s\n", prefix, text.c_str());
+    }
     std::fflush(file_);
   }
 
  private:
   std::FILE* file_ = nullptr;
+  bool times_ = false;
 };
 
 // Rewritten whole and renamed over, so that a reader never sees half a file.
@@ -80,7 +95,7 @@ int main(int argc, char** argv) {
   for (const auto& forced : options->forced) card.ForceStatus(forced.ins, forced.sw);
 
   Transcript transcript;
-  if (!transcript.Open(options->transcript)) {
+  if (!transcript.Open(options->transcript, options->transcript_times)) {
     std::fprintf(stderr, "%s: cannot open the transcript %s\n", kName, options->transcript.c_str());
     return 1;
   }
@@ -172,6 +187,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: cannot write the state file %s\n", kName, options->state.c_str());
     }
     ++answered;
+    for (const vcard::SlowAnswer& slow : options->slow) {
+      if (message.size() >= 2 && message[1] == slow.ins) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(slow.ms));
+      }
+    }
     if (!link.Send(response)) {
       std::fprintf(stderr, "%s: the virtual reader closed the connection\n", kName);
       return 0;

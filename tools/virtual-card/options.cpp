@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vcard {
 
@@ -24,6 +25,8 @@ std::string Usage() {
          "                        status SW1SW2 (4 hex digits); repeatable\n"
          "  --pad-answer INS=N    answer every command with INS (2 hex digits) with N\n"
          "                        (decimal, 1..200) extra bytes before its status\n"
+         "  --slow-answer INS=MS  answer every command with INS (2 hex digits) only MS\n"
+         "                        milliseconds (decimal, 0..10000) after it came\n"
          "  --pull-after N        answer N command APDUs, then pull the card on the next\n"
          "  --transcript FILE     append every command APDU and its response to FILE\n"
          "  --transcript-times    end every transcript line with the CLOCK_MONOTONIC time\n"
@@ -59,6 +62,16 @@ std::optional<uint64_t> ParseHex(std::string_view text, size_t digits) {
   return value;
 }
 
+// INS=N: a command's instruction byte (2 hex digits) and a decimal number.
+std::optional<std::pair<uint8_t, uint64_t>> ParseInsNumber(std::optional<std::string_view> text,
+                                                           uint64_t max) {
+  if (!text || text->size() < 4 || (*text)[2] != '=') return std::nullopt;
+  auto ins = ParseHex(text->substr(0, 2), 2);
+  auto number = ParseNumber(text->substr(3), max);
+  if (!ins || !number) return std::nullopt;
+  return std::pair{static_cast<uint8_t>(*ins), *number};
+}
+
 }  // namespace
 
 std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error) {
@@ -76,6 +89,10 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
     }
     if (arg == "--no-account") {
       options.no_account = true;
+      continue;
+    }
+    if (arg == "--transcript-times") {
+      options.transcript_times = true;
       continue;
     }
     // Both "--name value" and "--name=value".
@@ -146,12 +163,14 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       options.forced.push_back({static_cast<uint8_t>(*ins), static_cast<uint16_t>(*sw)});
     } else if (name == "--pad-answer") {
       // A card that answers more than the tool asked for.
-      auto text = take_value();
-      auto eq = text ? text->find('=') : std::string_view::npos;
-      auto ins = eq == 2 ? ParseHex(text->substr(0, 2), 2) : std::nullopt;
-      auto extra = eq == 2 ? ParseNumber(text->substr(3), 200) : std::nullopt;
-      if (!ins || !extra || *extra == 0) return fail("needs INS=N, e.g. C0=5");
-      options.padded.push_back({static_cast<uint8_t>(*ins), static_cast<uint16_t>(*extra)});
+      auto pad = ParseInsNumber(take_value(), 200);
+      if (!pad || pad->second == 0) return fail("needs INS=N, e.g. C0=5");
+      options.padded.push_back({pad->first, static_cast<uint16_t>(pad->second)});
+    } else if (name == "--slow-answer") {
+      // A card (or a reader) that takes its time, as a real one may.
+      auto slow = ParseInsNumber(take_value(), 10000);
+      if (!slow) return fail("needs INS=MS, e.g. E6=1500");
+      options.slow.push_back({slow->first, static_cast<uint16_t>(slow->second)});
     } else if (name == "--transcript" || name == "--state") {
       auto text = take_value();
       if (!text || text->empty()) return fail("needs a file name");

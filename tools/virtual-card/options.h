@@ -25,6 +25,11 @@ struct PaddedAnswer {
   uint16_t extra;  // bytes put before the status
 };
 
+struct SlowAnswer {
+  uint8_t ins;
+  uint16_t ms;  // how long the answer takes
+};
+
 struct Options {
   uint16_t port = kDefaultPort;  // with the slot already added
   Account account;
@@ -33,7 +38,9 @@ struct Options {
   std::vector<ForcedStatus> forced;
   std::optional<uint64_t> pull_after;  // command APDUs answered before the card is pulled
   std::vector<PaddedAnswer> padded;
+  std::vector<SlowAnswer> slow;
   std::string transcript;              // empty: none
+  bool transcript_times = false;       // each transcript line ends with its CLOCK_MONOTONIC time
   std::string state;                   // empty: none
   bool help = false;
 };
