@@ -52,6 +52,19 @@ TEST(VirtualCardOptions, SlowAnswers) {
   }
 }
 
+// Times in the transcript only when asked for: the tests read plain lines.
+TEST(VirtualCardOptions, TranscriptTimesOnlyWhenAsked) {
+  std::string error;
+  const auto plain = Parse({"--transcript", "t.txt"}, error);
+  ASSERT_TRUE(plain) << error;
+  EXPECT_FALSE(plain->transcript_times);
+  const auto timed = Parse({"--transcript", "t.txt", "--transcript-times"}, error);
+  ASSERT_TRUE(timed) << error;
+  EXPECT_TRUE(timed->transcript_times);
+  EXPECT_EQ(timed->transcript, "t.txt");
+  EXPECT_FALSE(Parse({"--transcript-times=1"}, error));  // a flag takes no value
+}
+
 // A bad key is refused without being echoed: the error never holds the digits given.
 TEST(VirtualCardOptions, BadKeyOrAccountIsRefusedWithoutEchoingTheKey) {
   const std::vector<const char*> cases[] = {
