@@ -1,5 +1,5 @@
-// What the start-up benchmarks share: starting a program with its output
-// thrown away, and the median of a series.
+// What the benchmarks that run programs share: starting a program with its
+// output thrown away or kept in a file, and the median of a series.
 #pragma once
 
 #include <fcntl.h>
@@ -25,21 +25,28 @@ struct Child {
   std::chrono::steady_clock::time_point started;  // just before the spawn
 };
 
-// Starts program (with one argument, or none) in this environment; ends the
+// Starts argv[0] with the arguments that follow it up to a nullptr, in this
+// environment, its output (stdout and stderr) to the file `output`; ends the
 // benchmark, named by bench, if it cannot.
-inline Child StartChild(const char* bench, const char* program, const char* argument = nullptr) {
-  char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
+inline Child StartProgram(const char* bench, char* const argv[], const char* output = "/dev/null") {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  // The child's own output is not part of the figure, and would clutter it.
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output, O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   Child child{-1, std::chrono::steady_clock::now()};
-  const int rc = posix_spawn(&child.pid, program, &actions, nullptr, argv, environ);
+  const int rc = posix_spawn(&child.pid, argv[0], &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
-    std::fprintf(stderr, "%s: cannot start %s\n", bench, program);
+    std::fprintf(stderr, "%s: cannot start %s\n", bench, argv[0]);
     std::exit(1);
   }
   return child;
+}
+
+// Starts program (with one argument, or none), its output thrown away: the
+// child's own output is not part of the figure, and would clutter it.
+inline Child StartChild(const char* bench, const char* program, const char* argument = nullptr) {
+  char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
+  return StartProgram(bench, argv);
 }
