@@ -80,11 +80,32 @@ void SwapHalves(unsigned char* work) {
   Wipe(l, sizeof l);
 }
 
-void WipeState(unsigned char* work, unsigned char* keyState, unsigned char* subkey) {
-  Wipe(work, 8);
-  Wipe(keyState, 8);
-  Wipe(subkey, 8);
-}
+// What both transforms start and end with: IP of the block and PC-1 of the
+// key, then the swap and IP^-1; the key state, the subkeys and the rounds'
+// block are wiped however the transform leaves.
+struct Transform {
+  unsigned char work[8];
+  unsigned char keyState[8];
+  unsigned char subkey[8] = {};
+
+  explicit Transform(const unsigned char* block) {
+    RequireKey();
+    Permut(block, work, IPtbl, 64);
+    Permut(CipherKey, keyState, PC1tbl, 64);
+  }
+  ~Transform() {
+    Wipe(work, sizeof work);
+    Wipe(keyState, sizeof keyState);
+    Wipe(subkey, sizeof subkey);
+  }
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
+
+  void Finish(unsigned char* block) {
+    SwapHalves(work);
+    Permut(work, block, IPItbl, 64);
+  }
+};
 
 }  // namespace
 
@@ -108,38 +129,24 @@ void S(const unsigned char* input, unsigned char* output) {
 }
 
 void Encrypt(unsigned char* block) {
-  RequireKey();
-  unsigned char work[8];
-  unsigned char keyState[8];
-  unsigned char subkey[8];
-  Permut(block, work, IPtbl, 64);
-  Permut(CipherKey, keyState, PC1tbl, 64);
+  Transform state(block);
   for (int i = 0; i < 16; ++i) {
-    LS(keyState, i);
-    Permut(keyState, subkey, PC2tbl, 64);
-    Round(work, subkey);
+    LS(state.keyState, i);
+    Permut(state.keyState, state.subkey, PC2tbl, 64);
+    Round(state.work, state.subkey);
   }
-  SwapHalves(work);
-  Permut(work, block, IPItbl, 64);
-  WipeState(work, keyState, subkey);
+  state.Finish(block);
 }
 
 void Decrypt(unsigned char* block) {
-  RequireKey();
-  unsigned char work[8];
-  unsigned char keyState[8];
-  unsigned char subkey[8];
-  Permut(block, work, IPtbl, 64);
-  Permut(CipherKey, keyState, PC1tbl, 64);
+  Transform state(block);
   // The shifts sum to 28, so C16 D16 equal C0 D0; the loop keeps the
   // rotations explicit rather than relying on that.
-  for (int i = 0; i < 16; ++i) LS(keyState, i);
+  for (int i = 0; i < 16; ++i) LS(state.keyState, i);
   for (int i = 15; i >= 0; --i) {
-    Permut(keyState, subkey, PC2tbl, 64);
-    Round(work, subkey);
-    RS(keyState, i);
+    Permut(state.keyState, state.subkey, PC2tbl, 64);
+    Round(state.work, state.subkey);
+    RS(state.keyState, i);
   }
-  SwapHalves(work);
-  Permut(work, block, IPItbl, 64);
-  WipeState(work, keyState, subkey);
+  state.Finish(block);
 }

@@ -102,6 +102,9 @@ TEST_F(RealStackRun, ServiceWithNoReaderFailsTheListing) {
 }
 
 TEST_F(RealStackRun, ReaderWithNoCardFailsTheConnect) {
+  // The card of a test before may still be leaving the reader.
+  UseRig();
+  ASSERT_TRUE(WaitForCard("ACS ACR38U 00 00", false)) << "a card is in the reader";
   EXPECT_EXIT(
       {
         PopupCatcher catcher;
