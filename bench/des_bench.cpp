@@ -208,7 +208,8 @@ void PrintSummary(const SummaryReporter& reporter) {
                 f->counters.at("Encrypt_ns"), f->counters.at("OpenSSL_ns"));
     std::printf("  ratio Encrypt / OpenSSL single-DES ECB: %.1f\n", f->counters.at("ratio"));
     std::printf("row|DES block: Encrypt / OpenSSL DES_ecb_encrypt, ns|%.1f|%.1f|%.1f\n",
-                f->counters.at("Encrypt_ns"), f->counters.at("OpenSSL_ns"), f->counters.at("ratio"));
+                f->counters.at("Encrypt_ns"), f->counters.at("OpenSSL_ns"),
+                f->counters.at("ratio"));
   }
   // Encrypt derives its subkeys for every block; so does this OpenSSL figure.
   const auto* ours = reporter.Find("BM_Encrypt");

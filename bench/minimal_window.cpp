@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
-
 #include <cstring>
 
 namespace {
@@ -32,7 +31,8 @@ class Window : public QWidget {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   Window window;
-  if (argc > 1 && std::strcmp(argv[1], "--label") == 0) new QLabel(QStringLiteral("Balance"), &window);
+  if (argc > 1 && std::strcmp(argv[1], "--label") == 0)
+    new QLabel(QStringLiteral("Balance"), &window);
   window.show();
   return QApplication::exec();
 }

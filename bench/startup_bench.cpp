@@ -87,26 +87,33 @@ int main(int argc, char** argv) {
     timeRatios.push_back(a.ms / b.ms);
     memoryRatios.push_back(static_cast<double>(a.maxRssKiB) / static_cast<double>(b.maxRssKiB));
     labelTimeRatios.push_back(c.ms / b.ms);
-    labelMemoryRatios.push_back(static_cast<double>(c.maxRssKiB) / static_cast<double>(b.maxRssKiB));
+    labelMemoryRatios.push_back(static_cast<double>(c.maxRssKiB) /
+                                static_cast<double>(b.maxRssKiB));
   }
   std::error_code ignored;
   std::filesystem::current_path("/", ignored);
   std::filesystem::remove_all(dir, ignored);
 
   std::printf("startup bench: %d rounds, medians, each program until its window is drawn\n", pairs);
-  std::printf("  time     korvan %8.1f ms   minimal %8.1f ms   ratio %.3f   one-text window %8.1f ms  ratio %.3f\n",
-              Median(korvan.ms), Median(minimal.ms), Median(timeRatios), Median(label.ms),
-              Median(labelTimeRatios));
-  std::printf("  peak RSS korvan %8.0f KiB  minimal %8.0f KiB  ratio %.3f   one-text window %8.0f KiB ratio %.3f\n",
-              Median(korvan.kib), Median(minimal.kib), Median(memoryRatios), Median(label.kib),
-              Median(labelMemoryRatios));
+  std::printf(
+      "  time     korvan %8.1f ms   minimal %8.1f ms   ratio %.3f   one-text window %8.1f ms  "
+      "ratio %.3f\n",
+      Median(korvan.ms), Median(minimal.ms), Median(timeRatios), Median(label.ms),
+      Median(labelTimeRatios));
+  std::printf(
+      "  peak RSS korvan %8.0f KiB  minimal %8.0f KiB  ratio %.3f   one-text window %8.0f KiB "
+      "ratio %.3f\n",
+      Median(korvan.kib), Median(minimal.kib), Median(memoryRatios), Median(label.kib),
+      Median(labelMemoryRatios));
   std::printf("row|Start-up to panel drawn, ms: korvan / minimal Qt window|%.1f|%.1f|%.3f\n",
               Median(korvan.ms), Median(minimal.ms), Median(timeRatios));
   std::printf("row|Peak memory (ru_maxrss), KiB: korvan / minimal Qt window|%.0f|%.0f|%.3f\n",
               Median(korvan.kib), Median(minimal.kib), Median(memoryRatios));
-  std::printf("row|For scale, start-up, ms: window with one text / minimal Qt window|%.1f|%.1f|%.3f\n",
-              Median(label.ms), Median(minimal.ms), Median(labelTimeRatios));
-  std::printf("row|For scale, peak memory, KiB: window with one text / minimal Qt window|%.0f|%.0f|%.3f\n",
-              Median(label.kib), Median(minimal.kib), Median(labelMemoryRatios));
+  std::printf(
+      "row|For scale, start-up, ms: window with one text / minimal Qt window|%.1f|%.1f|%.3f\n",
+      Median(label.ms), Median(minimal.ms), Median(labelTimeRatios));
+  std::printf(
+      "row|For scale, peak memory, KiB: window with one text / minimal Qt window|%.0f|%.0f|%.3f\n",
+      Median(label.kib), Median(minimal.kib), Median(labelMemoryRatios));
   return 0;
 }

@@ -8,12 +8,11 @@
 //
 // Prints one "row|measure|tool|bare|ratio" line per transaction for
 // scripts/bench, after a readable summary.
+#include <dlfcn.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QWidget>
-
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -48,12 +47,13 @@ double transmitUs = 0;
 extern "C" LONG SCardTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST* sendPci, LPCBYTE send,
                               DWORD sendLength, SCARD_IO_REQUEST* recvPci, LPBYTE recv,
                               LPDWORD recvLength) {
-  using Transmit = LONG (*)(SCARDHANDLE, const SCARD_IO_REQUEST*, LPCBYTE, DWORD,
-                            SCARD_IO_REQUEST*, LPBYTE, LPDWORD);
+  using Transmit = LONG (*)(SCARDHANDLE, const SCARD_IO_REQUEST*, LPCBYTE, DWORD, SCARD_IO_REQUEST*,
+                            LPBYTE, LPDWORD);
   static const auto real = reinterpret_cast<Transmit>(dlsym(RTLD_NEXT, "SCardTransmit"));
   const auto start = std::chrono::steady_clock::now();
   const LONG rv = real(card, sendPci, send, sendLength, recvPci, recv, recvLength);
-  transmitUs += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  transmitUs +=
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
   return rv;
 }
 
@@ -103,10 +103,10 @@ struct Result {
 };
 
 // pairs of (tool, bare), the order swapped every pair.
-Result Compare(const char* name, int pairs, const std::function<void()>& tool,
-               const std::function<void()>& bare,
-               const std::function<void()>& prepareBare = [] {},
-               const std::function<void()>& prepareTool = [] {}) {
+Result Compare(
+    const char* name, int pairs, const std::function<void()>& tool,
+    const std::function<void()>& bare, const std::function<void()>& prepareBare = [] {},
+    const std::function<void()>& prepareTool = [] {}) {
   std::vector<double> toolUs, bareUs, ratios, toolIn, bareIn;
   for (int i = 0; i < pairs; ++i) {
     double a = 0, b = 0, aIn = 0, bIn = 0;
@@ -188,7 +188,8 @@ int main(int argc, char** argv) {
         LPSTR readers = nullptr;
         DWORD length = SCARD_AUTOALLOCATE;
         DWORD protocol = 0;
-        if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS ||
+        if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) !=
+                SCARD_S_SUCCESS ||
             SCardListReaders(context, nullptr, reinterpret_cast<LPSTR>(&readers), &length) !=
                 SCARD_S_SUCCESS ||
             SCardFreeMemory(context, readers) != SCARD_S_SUCCESS ||
@@ -216,7 +217,8 @@ int main(int argc, char** argv) {
   long long expected = kStartBalance;
   auto type = [] { Type(1); };  // the operator's, untimed
   auto bareDebit = [&] {
-    const BYTE apdu[16] = {0x80, 0xE6, 0x00, 0x00, 0x0B, 0, 0, 0, 0, one[0], one[1], one[2], 0, 0, 0, 0};
+    const BYTE apdu[16] = {0x80, 0xE6,   0x00,   0x00,   0x0B, 0, 0, 0,
+                           0,    one[0], one[1], one[2], 0,    0, 0, 0};
     bare.Transmit(apdu, sizeof apdu, 2);
     if (bare.recv[0] != 0x90) Fail("bare debit refused", bare.recv[0]);
     bare.Transmit(kInquire, sizeof kInquire, 2);
@@ -243,7 +245,8 @@ int main(int argc, char** argv) {
   breakdown.push_back(Compare(
       "Debit's exchanges, no panel", pairs,
       [&] {
-        const BYTE apdu[16] = {0x80, 0xE6, 0x00, 0x00, 0x0B, 0, 0, 0, 0, one[0], one[1], one[2], 0, 0, 0, 0};
+        const BYTE apdu[16] = {0x80, 0xE6,   0x00,   0x00,   0x0B, 0, 0, 0,
+                               0,    one[0], one[1], one[2], 0,    0, 0, 0};
         std::memcpy(SendBuf, apdu, sizeof apdu);
         SendCommand(16, 2);
         InquireAccount();
@@ -258,8 +261,8 @@ int main(int argc, char** argv) {
     SetCtrlVal(handle, kBalanceControl, ++shownBalance);
     SetCtrlVal(handle, kAmountControl, 0);
   };
-  breakdown.push_back(
-      Compare("Debit's panel calls, no card", pairs, debitPanelCalls, bareDebit, [] {}, type));
+  breakdown.push_back(Compare(
+      "Debit's panel calls, no card", pairs, debitPanelCalls, bareDebit, [] {}, type));
   // Each of those calls alone, and the repaint they queue (done untimed in the
   // figures above, as the tool's event loop does it after the handler).
   breakdown.push_back(Compare(
@@ -305,8 +308,8 @@ int main(int argc, char** argv) {
     Reference reference;
     for (int i = 0; i < 6; ++i) reference[i] = latestRecord[8 + i];
     mac = ComputeMac(BuildMacBlock(one, reference), key);
-    creditApdu = {0x80, 0xE2, 0x00, 0x00, 0x0B, mac[0], mac[1], mac[2], mac[3],
-                  one[0], one[1], one[2], 0, 0, 0, 0};
+    creditApdu = {0x80,   0xE2,   0x00,   0x00,   0x0B, mac[0], mac[1], mac[2],
+                  mac[3], one[0], one[1], one[2], 0,    0,      0,      0};
   };
   results.push_back(Compare(
       "Credit", pairs,
@@ -331,8 +334,9 @@ int main(int argc, char** argv) {
   ShowBalance();
   std::printf("transaction bench: %d pairs each, medians, microseconds\n", pairs);
   for (const Result& r : results) {
-    std::printf("  %-8s tool %9.1f  bare %9.1f  ratio %.3f   in SCardTransmit: tool %7.1f  bare %7.1f\n",
-                r.name, r.toolUs, r.bareUs, r.ratio, r.toolTransmitUs, r.bareTransmitUs);
+    std::printf(
+        "  %-8s tool %9.1f  bare %9.1f  ratio %.3f   in SCardTransmit: tool %7.1f  bare %7.1f\n",
+        r.name, r.toolUs, r.bareUs, r.ratio, r.toolTransmitUs, r.bareTransmitUs);
   }
   for (const Result& r : breakdown) {
     std::printf("  %-32s %9.1f  bare debit %9.1f  ratio %.3f   in SCardTransmit: %7.1f / %7.1f\n",
@@ -341,7 +345,8 @@ int main(int argc, char** argv) {
   std::printf("  balance shown %d (expected %lld), message boxes %zu\n", amount, expected,
               catcher.popups().size());
   for (const Result& r : results) {
-    std::printf("row|%s: tool / bare PC/SC, us|%.1f|%.1f|%.3f\n", r.name, r.toolUs, r.bareUs, r.ratio);
+    std::printf("row|%s: tool / bare PC/SC, us|%.1f|%.1f|%.3f\n", r.name, r.toolUs, r.bareUs,
+                r.ratio);
   }
   CloseReader();
   return catcher.popups().empty() && amount == expected ? 0 : 1;

@@ -59,9 +59,10 @@ void ReadKeyText() {
     KeyFileUnreadable("not a regular file");
   }
   if (info.st_mode & (S_IRGRP | S_IROTH)) {
-    std::fputs("korvan: warning: credit.txt can be read by others than its owner; "
-               "chmod 600 credit.txt\n",
-               stderr);
+    std::fputs(
+        "korvan: warning: credit.txt can be read by others than its owner; "
+        "chmod 600 credit.txt\n",
+        stderr);
   }
   F = fdopen(fd, "r");
   if (!F) {

@@ -20,5 +20,4 @@ void ReadKeyText();
 // Returns the panel handle, or the toolkit's (negative) error.
 int LoadKorvanPanel();
 
-int Uscita(int panel, int control, int event, void* callbackData, int eventData1,
-           int eventData2);
+int Uscita(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

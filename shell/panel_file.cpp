@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 #include <QXmlStreamReader>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,19 +71,22 @@ bool FoldersOnlyOperatorOrRootMayWrite(const char* path) {
 // Each element a panel may hold, with the elements allowed inside it.
 bool ElementAllowed(const QString& parent, const QString& name) {
   static const QSet<QString> kValues = {
-      "string", "number", "bool",   "enum",  "set",   "cstring",   "double",    "size",
-      "width",  "height", "rect",   "x",     "y",     "point",     "sizepolicy", "horstretch",
-      "verstretch", "font", "family", "pointsize", "weight", "italic", "bold", "underline",
-      "strikeout", "kerning", "antialiasing", "palette", "active", "inactive", "disabled",
-      "colorrole", "brush", "color", "red", "green", "blue"};
+      "string",    "number",    "bool",         "enum",       "set",        "cstring",
+      "double",    "size",      "width",        "height",     "rect",       "x",
+      "y",         "point",     "sizepolicy",   "horstretch", "verstretch", "font",
+      "family",    "pointsize", "weight",       "italic",     "bold",       "underline",
+      "strikeout", "kerning",   "antialiasing", "palette",    "active",     "inactive",
+      "disabled",  "colorrole", "brush",        "color",      "red",        "green",
+      "blue"};
   if (parent.isEmpty()) return name == "ui";
   if (parent == "ui") {
-    static const QSet<QString> kTop = {"class",     "widget",    "layoutdefault", "tabstops",
-                                       "resources", "connections", "author",      "comment",
-                                       "exportmacro"};
+    static const QSet<QString> kTop = {"class",    "widget",    "layoutdefault",
+                                       "tabstops", "resources", "connections",
+                                       "author",   "comment",   "exportmacro"};
     return kTop.contains(name);
   }
-  if (parent == "widget") return name == "property" || name == "layout" || name == "widget" || name == "zorder";
+  if (parent == "widget")
+    return name == "property" || name == "layout" || name == "widget" || name == "zorder";
   if (parent == "layout") return name == "property" || name == "item";
   if (parent == "item") return name == "widget" || name == "layout" || name == "spacer";
   if (parent == "spacer") return name == "property";
@@ -115,12 +117,11 @@ bool WidgetClassAllowed(const QString& element, const QString& className) {
 bool PropertyAllowed(const QString& name, bool dynamic) {
   if (dynamic) return name == "controlNumber" || name == "callback" || name == "closeControl";
   static const QSet<QString> kLooks = {
-      "geometry", "minimumSize", "maximumSize", "sizePolicy", "baseSize", "sizeIncrement",
-      "font", "palette", "styleSheet", "text", "windowTitle", "accessibleName",
-      "accessibleDescription", "alignment", "margin", "indent", "frameShape", "frameShadow",
-      "lineWidth", "midLineWidth", "wordWrap", "textFormat", "buddy", "buttonSymbols",
-      "correctionMode", "minimum", "maximum", "prefix", "suffix", "flat", "focusPolicy",
-      "layoutDirection",
+      "geometry", "minimumSize", "maximumSize", "sizePolicy", "baseSize", "sizeIncrement", "font",
+      "palette", "styleSheet", "text", "windowTitle", "accessibleName", "accessibleDescription",
+      "alignment", "margin", "indent", "frameShape", "frameShadow", "lineWidth", "midLineWidth",
+      "wordWrap", "textFormat", "buddy", "buttonSymbols", "correctionMode", "minimum", "maximum",
+      "prefix", "suffix", "flat", "focusPolicy", "layoutDirection",
       // layouts and spacers
       "spacing", "leftMargin", "topMargin", "rightMargin", "bottomMargin", "horizontalSpacing",
       "verticalSpacing", "sizeConstraint", "stretch", "rowStretch", "columnStretch",

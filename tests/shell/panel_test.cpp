@@ -1,14 +1,20 @@
 // The panel toolkit over Qt: loading korvan.uir, the controls the handlers
 // use, the keyboard an operator uses, and the "Error" box.
+#include "shell/panel.h"
+
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -16,12 +22,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-
-#include <grp.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -32,7 +32,6 @@
 #include "card/reader.h"
 #include "shell/app.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
 #include "shell/report.h"
 #include "tests/support/case_names.h"
 #include "tests/support/loaded_panel.h"
@@ -96,8 +95,7 @@ TEST_P(PanelFileTest, LoadsOnlyAPanelThatBindsWhatTheToolNeeds) {
 INSTANTIATE_TEST_SUITE_P(
     Files, PanelFileTest,
     testing::Values(
-        LoadCase{"TheToolsOwn", SourcePanel(), 1},
-        LoadCase{"Empty", "", UIEBadPanelFile},
+        LoadCase{"TheToolsOwn", SourcePanel(), 1}, LoadCase{"Empty", "", UIEBadPanelFile},
         LoadCase{"NotXml", "Korvan panel\n", UIEBadPanelFile},
         LoadCase{"TruncatedXml", SourcePanel().substr(0, SourcePanel().size() / 2),
                  UIEBadPanelFile},
@@ -115,9 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
                           "name=\"source\"><url><string>credit.txt</string></url></property>"
                           "</widget></item>"),
                  UIEBadPanelFile},
-        LoadCase{"BalanceHidden",
-                 Inserted(kBalanceWidget, "<property name=\"visible\"><bool>false</bool></property>"),
-                 UIEBadPanelFile},
+        LoadCase{
+            "BalanceHidden",
+            Inserted(kBalanceWidget, "<property name=\"visible\"><bool>false</bool></property>"),
+            UIEBadPanelFile},
         LoadCase{"DebitBoundToCredit",
                  Replace(SourcePanel(), "<string>Debit</string>", "<string>Credit</string>"),
                  UIEBadPanelFile},
@@ -138,28 +137,35 @@ INSTANTIATE_TEST_SUITE_P(
                           "<property name=\"pixmap\"><pixmap>pipe.png</pixmap></property>"),
                  UIEBadPanelFile},
         LoadCase{"IconOnAButton",
-                 Inserted(kDebitWidget, "<property name=\"icon\"><iconset><normaloff>x.png"
-                                        "</normaloff></iconset></property>"),
+                 Inserted(kDebitWidget,
+                          "<property name=\"icon\"><iconset><normaloff>x.png"
+                          "</normaloff></iconset></property>"),
                  UIEBadPanelFile},
         LoadCase{"ToolTipThatIsRichText",
-                 Inserted(kDebitWidget, "<property name=\"toolTip\"><string>&lt;img "
-                                        "src=\"credit.txt\"&gt;</string></property>"),
+                 Inserted(kDebitWidget,
+                          "<property name=\"toolTip\"><string>&lt;img "
+                          "src=\"credit.txt\"&gt;</string></property>"),
                  UIEBadPanelFile},
         LoadCase{"StyleSheetWithAnImage",
-                 Inserted(kBalanceWidget, "<property name=\"styleSheet\"><string>background: "
-                                          "URL(credit.txt)</string></property>"),
+                 Inserted(kBalanceWidget,
+                          "<property name=\"styleSheet\"><string>background: "
+                          "URL(credit.txt)</string></property>"),
                  UIEBadPanelFile},
         LoadCase{"StyleSheetThatSetsAProperty",
-                 Inserted(kDebitWidget, "<property name=\"styleSheet\"><string>"
-                                        "qproperty-autoRepeat: true</string></property>"),
+                 Inserted(kDebitWidget,
+                          "<property name=\"styleSheet\"><string>"
+                          "qproperty-autoRepeat: true</string></property>"),
                  UIEBadPanelFile},
-        LoadCase{"DebitRepeatsWhileHeld",
-                 Inserted(kDebitWidget, "<property name=\"autoRepeat\"><bool>true</bool></property>"),
-                 UIEBadPanelFile},
+        LoadCase{
+            "DebitRepeatsWhileHeld",
+            Inserted(kDebitWidget, "<property name=\"autoRepeat\"><bool>true</bool></property>"),
+            UIEBadPanelFile},
         LoadCase{"DebitOnTheReturnKey",
-                 Inserted(kDebitWidget, "<property name=\"shortcut\"><string>Return</string></property>"),
+                 Inserted(kDebitWidget,
+                          "<property name=\"shortcut\"><string>Return</string></property>"),
                  UIEBadPanelFile},
-        LoadCase{"NegativeAmounts", Replace(SourcePanel(), "<number>0</number>", "<number>-1000</number>"),
+        LoadCase{"NegativeAmounts",
+                 Replace(SourcePanel(), "<number>0</number>", "<number>-1000</number>"),
                  UIEBadPanelFile},
         LoadCase{"AmountsPastTheCardsRange",
                  Replace(SourcePanel(), "<number>16777215</number>", "<number>99999999</number>"),
@@ -171,27 +177,33 @@ INSTANTIATE_TEST_SUITE_P(
                  Replace(SourcePanel(), "<resources/>",
                          "<resources><include location=\"x.qrc\"/></resources>"),
                  UIEBadPanelFile},
-        LoadCase{"CustomWidget",
-                 Replace(SourcePanel(), "<tabstops>",
-                         "<customwidgets><customwidget><class>Evil</class><extends>QWidget"
-                         "</extends><header>evil.h</header></customwidget></customwidgets><tabstops>"),
-                 UIEBadPanelFile},
-        LoadCase{"Include",
-                 Replace(SourcePanel(), "<tabstops>",
-                         "<includes><include location=\"global\">evil.h</include></includes><tabstops>"),
-                 UIEBadPanelFile},
+        LoadCase{
+            "CustomWidget",
+            Replace(SourcePanel(), "<tabstops>",
+                    "<customwidgets><customwidget><class>Evil</class><extends>QWidget"
+                    "</extends><header>evil.h</header></customwidget></customwidgets><tabstops>"),
+            UIEBadPanelFile},
+        LoadCase{
+            "Include",
+            Replace(SourcePanel(), "<tabstops>",
+                    "<includes><include location=\"global\">evil.h</include></includes><tabstops>"),
+            UIEBadPanelFile},
         LoadCase{"DocumentTypeWithEntities",
-                 Replace(SourcePanel(), "<ui version", "<!DOCTYPE ui [<!ENTITY a \"aaaa\">]><ui version"),
+                 Replace(SourcePanel(), "<ui version",
+                         "<!DOCTYPE ui [<!ENTITY a \"aaaa\">]><ui version"),
                  UIEBadPanelFile},
         LoadCase{"NestedAHundredThousandDeep", Nested(100000), UIEBadPanelFile},
         LoadCase{"NestedThreeThousandDeep", Nested(3000), UIEBadPanelFile},
         LoadCase{"LargerThanAnyPanel",
-                 Replace(SourcePanel(), "<tabstops>", "<!--" + std::string(300 * 1024, 'x') + "--><tabstops>"),
+                 Replace(SourcePanel(), "<tabstops>",
+                         "<!--" + std::string(300 * 1024, 'x') + "--><tabstops>"),
                  UIEBadPanelFile},
-        LoadCase{"HandlerWithoutControlNumber",
-                 Replace(SourcePanel(), "<property name=\"controlNumber\" stdset=\"0\">\n        <number>4</number>",
-                         "<property name=\"unused\" stdset=\"0\">\n        <number>4</number>"),
-                 UIEBadPanelFile}),
+        LoadCase{
+            "HandlerWithoutControlNumber",
+            Replace(SourcePanel(),
+                    "<property name=\"controlNumber\" stdset=\"0\">\n        <number>4</number>",
+                    "<property name=\"unused\" stdset=\"0\">\n        <number>4</number>"),
+            UIEBadPanelFile}),
     CaseName());
 
 // Looks alone can deceive (a label reading "5000" in the balance's place), so
@@ -250,11 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
         TrustCase{"OwnedByAnotherUser",
                   [](const auto&, const auto& file) { (void)!chown(file.c_str(), Nobody(), -1); },
                   false},
-        TrustCase{"InAFolderOfAnotherUser",
-                  [](const auto& folder, const auto&) {
-                    (void)!chown(folder.c_str(), Nobody(), -1);
-                  },
-                  false},
+        TrustCase{
+            "InAFolderOfAnotherUser",
+            [](const auto& folder, const auto&) { (void)!chown(folder.c_str(), Nobody(), -1); },
+            false},
         TrustCase{"WritableByAll", [](const auto&, const auto& file) { chmod(file.c_str(), 0666); },
                   false},
         TrustCase{"WritableByASharedGroup",
@@ -472,7 +483,8 @@ TEST_F(PanelTest, AltKeysPressTheButtonsAndFocusTheAmount) {
   for (Qt::Key key : {Qt::Key_C, Qt::Key_D, Qt::Key_R, Qt::Key_X}) {
     const std::size_t callsBefore = pcsc_double::Calls().size();
     QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
-    EXPECT_GT(pcsc_double::Calls().size(), callsBefore) << "Alt+" << char(key) << " ran no handler at once";
+    EXPECT_GT(pcsc_double::Calls().size(), callsBefore)
+        << "Alt+" << char(key) << " ran no handler at once";
   }
   pcsc_double::OnTransmit(nullptr);
   EXPECT_EQ(downWhileExchanging,
@@ -496,11 +508,11 @@ TEST_F(PanelTest, AmountEntryCannotHoldANegativeOrOverRangeAmount) {
     int amount;
     int beeps;
   };
-  for (const Typed& t : {Typed{"-5", nullptr, 5, 1}, Typed{"99999999", nullptr, 9999999, 1},
-                         Typed{"16777215", nullptr, 16777215, 0},
-                         Typed{"16777216", nullptr, 1677721, 1}, Typed{"12ab", nullptr, 12, 2},
-                         Typed{"", "-500", 0, 1}, Typed{"7", "12abc", 7, 1},
-                         Typed{"1", "250", 1250, 0}}) {
+  for (const Typed& t :
+       {Typed{"-5", nullptr, 5, 1}, Typed{"99999999", nullptr, 9999999, 1},
+        Typed{"16777215", nullptr, 16777215, 0}, Typed{"16777216", nullptr, 1677721, 1},
+        Typed{"12ab", nullptr, 12, 2}, Typed{"", "-500", 0, 1}, Typed{"7", "12abc", 7, 1},
+        Typed{"1", "250", 1250, 0}}) {
     SetCtrlVal(handle, kAmountControl, 0);
     entry->setFocus();
     entry->selectAll();
@@ -606,11 +618,12 @@ TEST_F(PanelTest, ClosingTheWindowActsAsExit) {
   Press(PowerOn);
   QTimer::singleShot(0, [this] { top->close(); });
   EXPECT_EQ(RunUserInterface(), 0);
-  EXPECT_THAT(pcsc_double::Calls(), testing::ElementsAre(
-      pcsc_double::Call::EstablishContext, pcsc_double::Call::ListReaders,
-      pcsc_double::Call::FreeMemory, pcsc_double::Call::Connect, pcsc_double::Call::Transmit,
-      pcsc_double::Call::Transmit, pcsc_double::Call::Disconnect,
-      pcsc_double::Call::ReleaseContext));
+  EXPECT_THAT(
+      pcsc_double::Calls(),
+      testing::ElementsAre(pcsc_double::Call::EstablishContext, pcsc_double::Call::ListReaders,
+                           pcsc_double::Call::FreeMemory, pcsc_double::Call::Connect,
+                           pcsc_double::Call::Transmit, pcsc_double::Call::Transmit,
+                           pcsc_double::Call::Disconnect, pcsc_double::Call::ReleaseContext));
 }
 
 TEST(MessageBox, ModalTitledErrorAndReturnDismissesIt) {

@@ -1,13 +1,11 @@
 // Start-up: the key file, the panel file, and how each failure ends the tool.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <QTimer>
-
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,13 +66,18 @@ INSTANTIATE_TEST_SUITE_P(
         KeyFileCase{"LongWordIsCut", "0123456789ABCDEF0123456789", "0123456789ABCDEF"},
         KeyFileCase{"LeadingBlankLines", "\n\n  \t89ABCDEF01234567\n", "89ABCDEF01234567"},
         KeyFileCase{"CrlfLineEnd", "0123456789ABCDEF\r\n", "0123456789ABCDEF"},
-        KeyFileCase{"ShortWord", "ABCD\n", "ABCD"},
-        KeyFileCase{"EmptyLeavesItAllZero", "", ""},
+        KeyFileCase{"ShortWord", "ABCD\n", "ABCD"}, KeyFileCase{"EmptyLeavesItAllZero", "", ""},
         KeyFileCase{"LowerCaseAsItStands", "0123456789abcdef\n", "0123456789abcdef"},
         KeyFileCase{"TenThousandCharacterWordIsCut", std::string(10000, 'A'), std::string(16, 'A')},
-        KeyFileCase{"BinaryBytesUpToWhiteSpace", std::string("\xFF\xFE\x01\x7F" "AB\ncd", 8),
-                    std::string("\xFF\xFE\x01\x7F" "AB", 6)},
-        KeyFileCase{"NulByteIsPartOfTheWord", std::string("AB\0CD EF", 8), std::string("AB\0CD", 5)}),
+        KeyFileCase{"BinaryBytesUpToWhiteSpace",
+                    std::string("\xFF\xFE\x01\x7F"
+                                "AB\ncd",
+                                8),
+                    std::string("\xFF\xFE\x01\x7F"
+                                "AB",
+                                6)},
+        KeyFileCase{"NulByteIsPartOfTheWord", std::string("AB\0CD EF", 8),
+                    std::string("AB\0CD", 5)}),
     CaseName());
 
 // Whatever stands in the key file's place, the tool ends at once with the box
@@ -107,27 +110,27 @@ TEST_P(UnreadableKeyFileTest, EndsWithMissingKeyFileAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableKeyFileTest,
-    testing::Values(
-        UnreadableKeyFile{"Missing", [](const std::filesystem::path&) {},
-                          "No such file or directory"},
-        UnreadableKeyFile{"DanglingLink",
-                          [](const std::filesystem::path& file) {
-                            std::filesystem::create_symlink("absent.txt", file);
-                          },
-                          "No such file or directory"},
-        UnreadableKeyFile{"Directory",
-                          [](const std::filesystem::path& file) {
-                            std::filesystem::create_directory(file);
-                          },
-                          "not a regular file"},
-        UnreadableKeyFile{"NamedPipe",
-                          [](const std::filesystem::path& file) { mkfifo(file.c_str(), 0600); },
-                          "not a regular file"},
-        UnreadableKeyFile{"Device",
-                          [](const std::filesystem::path& file) {
-                            std::filesystem::create_symlink("/dev/zero", file);
-                          },
-                          "not a regular file"}),
+    testing::Values(UnreadableKeyFile{"Missing", [](const std::filesystem::path&) {},
+                                      "No such file or directory"},
+                    UnreadableKeyFile{"DanglingLink",
+                                      [](const std::filesystem::path& file) {
+                                        std::filesystem::create_symlink("absent.txt", file);
+                                      },
+                                      "No such file or directory"},
+                    UnreadableKeyFile{"Directory",
+                                      [](const std::filesystem::path& file) {
+                                        std::filesystem::create_directory(file);
+                                      },
+                                      "not a regular file"},
+                    UnreadableKeyFile{
+                        "NamedPipe",
+                        [](const std::filesystem::path& file) { mkfifo(file.c_str(), 0600); },
+                        "not a regular file"},
+                    UnreadableKeyFile{"Device",
+                                      [](const std::filesystem::path& file) {
+                                        std::filesystem::create_symlink("/dev/zero", file);
+                                      },
+                                      "not a regular file"}),
     CaseName());
 
 // File modes do not stop root, as whom the suites run: the child becomes

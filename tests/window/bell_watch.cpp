@@ -23,7 +23,8 @@ int main() {
   for (;;) {
     XEvent event;
     XNextEvent(display, &event);
-    if (event.type == xkbEvent && reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type == XkbBellNotify) {
+    if (event.type == xkbEvent &&
+        reinterpret_cast<XkbAnyEvent*>(&event)->xkb_type == XkbBellNotify) {
       std::puts("bell");
       std::fflush(stdout);
     }

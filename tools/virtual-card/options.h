@@ -39,9 +39,9 @@ struct Options {
   std::optional<uint64_t> pull_after;  // command APDUs answered before the card is pulled
   std::vector<PaddedAnswer> padded;
   std::vector<SlowAnswer> slow;
-  std::string transcript;              // empty: none
-  bool transcript_times = false;       // each transcript line ends with its CLOCK_MONOTONIC time
-  std::string state;                   // empty: none
+  std::string transcript;         // empty: none
+  bool transcript_times = false;  // each transcript line ends with its CLOCK_MONOTONIC time
+  std::string state;              // empty: none
   bool help = false;
 };
 
