@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "card/scard_names.h"
 #include "shell/report.h"
 
 SCARDCONTEXT hSC = 0;
@@ -74,7 +75,8 @@ void OpenReader() {
   if (lReturn != SCARD_S_SUCCESS) ReportFatal("Failed SCardEstablishContext");
 
   cch = SCARD_AUTOALLOCATE;
-  lReturn = SCardListReaders(hSC, nullptr, reinterpret_cast<LPSTR>(&pmszReaders), &cch);
+  lReturn = KORVAN_SCARD_NARROW(SCardListReaders)(hSC, nullptr,
+                                                  reinterpret_cast<LPSTR>(&pmszReaders), &cch);
   if (lReturn != SCARD_S_SUCCESS) ReportFatal("Failed SCardListReaders");
 
   // KORVAN_READER names the reader exactly; without it, the first reader of
@@ -90,8 +92,8 @@ void OpenReader() {
     lReturn = SCARD_E_UNKNOWN_READER;
     ReportFatal("Failed SCardConnect");
   }
-  lReturn = SCardConnect(hSC, ReaderName(), SCARD_SHARE_EXCLUSIVE, SCARD_PROTOCOL_T0,
-                         &hCardHandle, &dwAP);
+  lReturn = KORVAN_SCARD_NARROW(SCardConnect)(hSC, ReaderName(), SCARD_SHARE_EXCLUSIVE,
+                                              SCARD_PROTOCOL_T0, &hCardHandle, &dwAP);
   if (lReturn != SCARD_S_SUCCESS) ReportFatal("Failed SCardConnect");
 }
 

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+// The Windows build has no Qt: there the panel is a stand-in without an
+// event loop (windows/), and the test of the loop is left out.
+#ifndef KORVAN_NO_TOOLKIT
 #include <QTimer>
+#endif
 
 #include <cstdlib>
 #include <ostream>
@@ -167,6 +171,7 @@ TEST_F(CardLinkTest, ReaderListWithoutItsFinalNulsIsReadNoFurtherThanItsLength) 
   EXPECT_EQ(pcsc_double::LastConnect().reader, "ACS ACR38U-SAM 00 00");
 }
 
+#ifndef KORVAN_NO_TOOLKIT
 TEST_F(CardLinkTest, ExitAfterConnectLeavesTheCardAndEndsTheLoopWithZero) {
   Press(PowerOn);
   QTimer::singleShot(0, [] { Press(Uscita); });
@@ -177,6 +182,7 @@ TEST_F(CardLinkTest, ExitAfterConnectLeavesTheCardAndEndsTheLoopWithZero) {
               ElementsAre(Call::Disconnect, Call::ReleaseContext));
   EXPECT_EQ(pcsc_double::LastDisposition(), static_cast<DWORD>(SCARD_LEAVE_CARD));
 }
+#endif
 
 TEST_F(CardLinkTest, HandlersActOnTheCommitEventOnly) {
   for (CtrlCallbackPtr handler : {PowerOn, Debit, Credit, Uscita}) {

@@ -6,6 +6,13 @@
 #include <map>
 #include <set>
 
+#include "card/scard_names.h"
+
+// WinSCard's calling convention; pcsc-lite has none.
+#ifndef _WIN32
+#define WINAPI
+#endif
+
 namespace pcsc_double {
 namespace {
 
@@ -102,11 +109,23 @@ using namespace pcsc_double;
 
 extern "C" {
 
+#ifdef _WIN32
+// winscard.dll exports the protocol information as data, which a program
+// reads through import pointers (SCARD_PCI_T0 is *__imp_g_rgSCardT0Pci):
+// the double stands in for those pointers.
+static const SCARD_IO_REQUEST t0Pci = {SCARD_PROTOCOL_T0, sizeof(SCARD_IO_REQUEST)};
+static const SCARD_IO_REQUEST t1Pci = {SCARD_PROTOCOL_T1, sizeof(SCARD_IO_REQUEST)};
+static const SCARD_IO_REQUEST rawPci = {SCARD_PROTOCOL_RAW, sizeof(SCARD_IO_REQUEST)};
+extern const SCARD_IO_REQUEST* const t0Import __asm__("__imp_g_rgSCardT0Pci") = &t0Pci;
+extern const SCARD_IO_REQUEST* const t1Import __asm__("__imp_g_rgSCardT1Pci") = &t1Pci;
+extern const SCARD_IO_REQUEST* const rawImport __asm__("__imp_g_rgSCardRawPci") = &rawPci;
+#else
 const SCARD_IO_REQUEST g_rgSCardT0Pci = {SCARD_PROTOCOL_T0, sizeof(SCARD_IO_REQUEST)};
 const SCARD_IO_REQUEST g_rgSCardT1Pci = {SCARD_PROTOCOL_T1, sizeof(SCARD_IO_REQUEST)};
 const SCARD_IO_REQUEST g_rgSCardRawPci = {SCARD_PROTOCOL_RAW, sizeof(SCARD_IO_REQUEST)};
+#endif
 
-LONG SCardEstablishContext(DWORD dwScope, LPCVOID, LPCVOID, LPSCARDCONTEXT phContext) {
+LONG WINAPI SCardEstablishContext(DWORD dwScope, LPCVOID, LPCVOID, LPSCARDCONTEXT phContext) {
   S().scope = dwScope;
   if (LONG code = Enter(Call::EstablishContext)) return code;
   S().contextOpen = true;
@@ -114,14 +133,15 @@ LONG SCardEstablishContext(DWORD dwScope, LPCVOID, LPCVOID, LPSCARDCONTEXT phCon
   return SCARD_S_SUCCESS;
 }
 
-LONG SCardReleaseContext(SCARDCONTEXT hContext) {
+LONG WINAPI SCardReleaseContext(SCARDCONTEXT hContext) {
   if (LONG code = Enter(Call::ReleaseContext)) return code;
   if (hContext != kContext || !S().contextOpen) return SCARD_E_INVALID_HANDLE;
   S().contextOpen = false;
   return SCARD_S_SUCCESS;
 }
 
-LONG SCardListReaders(SCARDCONTEXT hContext, LPCSTR, LPSTR mszReaders, LPDWORD pcchReaders) {
+LONG WINAPI KORVAN_SCARD_NARROW(SCardListReaders)(SCARDCONTEXT hContext, LPCSTR, LPSTR mszReaders,
+                                                  LPDWORD pcchReaders) {
   if (LONG code = Enter(Call::ListReaders)) return code;
   if (hContext != kContext || !S().contextOpen) return SCARD_E_INVALID_HANDLE;
   if (S().readers.empty()) return SCARD_E_NO_READERS_AVAILABLE;
@@ -138,7 +158,7 @@ LONG SCardListReaders(SCARDCONTEXT hContext, LPCSTR, LPSTR mszReaders, LPDWORD p
   return SCARD_S_SUCCESS;
 }
 
-LONG SCardFreeMemory(SCARDCONTEXT hContext, LPCVOID pvMem) {
+LONG WINAPI SCardFreeMemory(SCARDCONTEXT hContext, LPCVOID pvMem) {
   if (LONG code = Enter(Call::FreeMemory)) return code;
   if (hContext != kContext) return SCARD_E_INVALID_HANDLE;
   void* p = const_cast<void*>(pvMem);
@@ -147,8 +167,9 @@ LONG SCardFreeMemory(SCARDCONTEXT hContext, LPCVOID pvMem) {
   return SCARD_S_SUCCESS;
 }
 
-LONG SCardConnect(SCARDCONTEXT hContext, LPCSTR szReader, DWORD dwShareMode,
-                  DWORD dwPreferredProtocols, LPSCARDHANDLE phCard, LPDWORD pdwActiveProtocol) {
+LONG WINAPI KORVAN_SCARD_NARROW(SCardConnect)(SCARDCONTEXT hContext, LPCSTR szReader,
+                                              DWORD dwShareMode, DWORD dwPreferredProtocols,
+                                              LPSCARDHANDLE phCard, LPDWORD pdwActiveProtocol) {
   S().connect = {szReader ? szReader : "", dwShareMode, dwPreferredProtocols};
   if (LONG code = Enter(Call::Connect)) return code;
   if (hContext != kContext || !S().contextOpen) return SCARD_E_INVALID_HANDLE;
@@ -161,7 +182,7 @@ LONG SCardConnect(SCARDCONTEXT hContext, LPCSTR szReader, DWORD dwShareMode,
   return SCARD_S_SUCCESS;
 }
 
-LONG SCardDisconnect(SCARDHANDLE hCard, DWORD dwDisposition) {
+LONG WINAPI SCardDisconnect(SCARDHANDLE hCard, DWORD dwDisposition) {
   S().disposition = dwDisposition;
   if (LONG code = Enter(Call::Disconnect)) return code;
   if (hCard != kCard || !S().cardConnected) return SCARD_E_INVALID_HANDLE;
@@ -169,7 +190,7 @@ LONG SCardDisconnect(SCARDHANDLE hCard, DWORD dwDisposition) {
   return SCARD_S_SUCCESS;
 }
 
-LONG SCardTransmit(SCARDHANDLE hCard, const SCARD_IO_REQUEST* pioSendPci, LPCBYTE pbSendBuffer,
+LONG WINAPI SCardTransmit(SCARDHANDLE hCard, const SCARD_IO_REQUEST* pioSendPci, LPCBYTE pbSendBuffer,
                    DWORD cbSendLength, SCARD_IO_REQUEST*, LPBYTE pbRecvBuffer,
                    LPDWORD pcbRecvLength) {
   Exchange exchange;

@@ -3,6 +3,9 @@
 // and makes any call fail on request.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <winscard.h>
 
 #include <array>
