@@ -47,7 +47,7 @@ void KeepMemoryPrivate() {
 void ReadKeyText() {
 #ifdef _WIN32
   F = std::fopen("credit.txt", "r");
-  if (!F) ReportFatal("Missing credit.txt");
+  if (!F) KeyFileUnreadable(std::strerror(errno));
 #else
   // Opened without blocking and read only if it is a regular file: a named
   // pipe or a device in its place would hold start-up for ever.
