@@ -1,5 +1,6 @@
-// The credit: its MAC block, its MAC against OpenSSL's DES, the command, the
-// refusals, and the check of the key text before anything is sent.
+// The credit: its MAC against OpenSSL's DES, the command, the refusals, and
+// the check of the key text before anything is sent (its MAC block is
+// credit_mac_test.cpp's).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -27,25 +28,6 @@ namespace {
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
-
-TEST(MacBlock, AmountZerosAndTheNextReference) {
-  struct Case {
-    AmountBytes amount;
-    Reference reference;
-    const char* block;
-  };
-  const Case cases[] = {
-      {{0x00, 0x03, 0xE8}, {0, 0, 0, 0, 0, 0}, "E2 00 03 E8 00 00 00 00 00 00 00 00 00 01 00 00"},
-      {{0xFF, 0xFF, 0xFF}, {0, 0, 0, 0, 0, 0xFF}, "E2 FF FF FF 00 00 00 00 00 00 00 00 01 00 00 00"},
-      {{0x12, 0x34, 0x56}, {0x12, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-       "E2 12 34 56 00 00 00 00 13 00 00 00 00 00 00 00"},
-      {{0x00, 0x00, 0x01}, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-       "E2 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00"},
-      {{0x00, 0x00, 0x00}, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06},
-       "E2 00 00 00 00 00 00 00 01 02 03 04 05 07 00 00"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Hex(BuildMacBlock(c.amount, c.reference), " "), c.block);
-}
 
 // The CBC-MAC written again with OpenSSL, apart from the tool's code.
 Mac OpenSslMac(const MacBlock& block, const KeyBytes& key) {
