@@ -17,7 +17,11 @@
 #include "shell/globals.h"
 #include "shell/panel.h"
 #include "tests/support/connected_panel.h"
+// The Windows build has no OpenSSL: the tests of the MAC's bytes are left
+// out there, the known answers of the DES tests standing for them.
+#ifndef KORVAN_NO_OPENSSL
 #include "tests/support/openssl_des.h"
+#endif
 #include "tests/support/operator_actions.h"
 #include "tests/support/pcsc_double.h"
 #include "tests/support/popups.h"
@@ -29,6 +33,7 @@ namespace {
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
+#ifndef KORVAN_NO_OPENSSL
 // The CBC-MAC written again with OpenSSL, apart from the tool's code.
 Mac OpenSslMac(const MacBlock& block, const KeyBytes& key) {
   using openssl_oracle::Block;
@@ -41,6 +46,7 @@ Mac OpenSslMac(const MacBlock& block, const KeyBytes& key) {
   const Block c2 = OpenSslDes(k, second, DES_ENCRYPT);
   return {c2[0], c2[1], c2[2], c2[3]};
 }
+#endif
 
 class CreditTest : public ConnectedPanelTest {
  protected:
@@ -67,6 +73,7 @@ class CreditTest : public ConnectedPanelTest {
   }
 };
 
+#ifndef KORVAN_NO_OPENSSL
 TEST_F(CreditTest, InquiresThenSendsTheMacOverAmountAndNextReference) {
   PopupCatcher catcher;
   const Reference reference{0x00, 0x00, 0x00, 0x00, 0x00, 0x41};
@@ -106,6 +113,7 @@ TEST_F(CreditTest, MacMatchesOpenSslForRandomKeysAmountsAndReferences) {
         << "key " << text << " amount " << typed << " reference " << Hex(reference, " ");
   }
 }
+#endif
 
 TEST_F(CreditTest, RefusalsThenTheBalanceAsTheCardHoldsIt) {
   struct Case {

@@ -8,11 +8,15 @@
 
 #include "des/des.h"
 #include "des_test_util.h"
+// The Windows build has no OpenSSL: there the known answers are the proof.
+#ifndef KORVAN_NO_OPENSSL
 #include "tests/support/openssl_des.h"
+#endif
 
 namespace korvan::des_test {
 namespace {
 
+#ifndef KORVAN_NO_OPENSSL
 using openssl_oracle::OpenSslDes;
 
 TEST(DesTransform, MatchesOpenSslOnRandomKeysAndBlocksBothWays) {
@@ -33,6 +37,7 @@ TEST(DesTransform, MatchesOpenSslOnRandomKeysAndBlocksBothWays) {
     }
   }
 }
+#endif
 
 TEST(DesTransform, ParityBitsOfTheKeyChangeNothing) {
   // One mask per key byte, then all eight parity bits at once.

@@ -43,12 +43,3 @@ PopupCatcher::PopupCatcher() : impl_(std::make_unique<Impl>()) {
 PopupCatcher::~PopupCatcher() = default;
 
 const std::vector<Popup>& PopupCatcher::popups() const { return impl_->popups; }
-
-std::string PopupCatcher::Summary() const {
-  std::string out;
-  for (const Popup& p : impl_->popups) {
-    if (!out.empty()) out += "; ";
-    out += p.title + ": " + p.text;
-  }
-  return out.empty() ? "(no message box)" : out;
-}
