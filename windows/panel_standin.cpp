@@ -44,6 +44,16 @@ Control* Find(int panel, int control, int* error) {
   return &it->second;
 }
 
+// The control, when the attribute is the one the panel has: dimmed.
+Control* FindDimmable(int panel, int control, int attribute, int* error) {
+  Control* c = Find(panel, control, error);
+  if (c && attribute != ATTR_DIMMED) {
+    *error = UIEInvalidAttribute;
+    return nullptr;
+  }
+  return c;
+}
+
 }  // namespace
 
 void (*PopupSink)(const char* title, const char* message) = nullptr;
@@ -106,20 +116,16 @@ int ClearCtrlVal(int panel, int control) {
 
 int SetCtrlAttribute(int panel, int control, int attribute, int value) {
   int error = UIENoError;
-  Control* c = Find(panel, control, &error);
-  if (!c) return error;
-  if (attribute != ATTR_DIMMED) return UIEInvalidAttribute;
-  c->dimmed = value ? 1 : 0;
-  return UIENoError;
+  Control* c = FindDimmable(panel, control, attribute, &error);
+  if (c) c->dimmed = value ? 1 : 0;
+  return error;
 }
 
 int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
   int error = UIENoError;
-  Control* c = Find(panel, control, &error);
-  if (!c) return error;
-  if (attribute != ATTR_DIMMED) return UIEInvalidAttribute;
-  *value = c->dimmed;
-  return UIENoError;
+  Control* c = FindDimmable(panel, control, attribute, &error);
+  if (c) *value = c->dimmed;
+  return error;
 }
 
 int MessagePopup(const char* title, const char* message) {
