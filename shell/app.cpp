@@ -5,9 +5,7 @@
 #include <cstring>
 
 #ifndef _WIN32
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 #ifdef __linux__
@@ -19,6 +17,7 @@
 #include "card/reader.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
+#include "shell/regular_file.h"
 #include "shell/report.h"
 
 namespace {
@@ -49,15 +48,10 @@ void ReadKeyText() {
   F = std::fopen("credit.txt", "r");
   if (!F) KeyFileUnreadable(std::strerror(errno));
 #else
-  // Opened without blocking and read only if it is a regular file: a named
-  // pipe or a device in its place would hold start-up for ever.
-  const int fd = open("credit.txt", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) KeyFileUnreadable(std::strerror(errno));
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    KeyFileUnreadable("not a regular file");
-  }
+  const char* reason = nullptr;
+  const int fd = OpenRegularFile("credit.txt", &info, &reason);
+  if (fd < 0) KeyFileUnreadable(reason);
   if (info.st_mode & (S_IRGRP | S_IROTH)) {
     std::fputs(
         "korvan: warning: credit.txt can be read by others than its owner; "

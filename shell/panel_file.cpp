@@ -10,7 +10,6 @@
 #include <vector>
 
 #ifndef _WIN32
-#include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
 #include <pwd.h>
@@ -18,6 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "shell/regular_file.h"
 
 namespace {
 
@@ -156,12 +157,12 @@ bool ReadTrustedPanelFile(const QString& path, QByteArray* bytes) {
   return bytes->size() <= kMaxPanelBytes;
 #else
   const QByteArray name = QFile::encodeName(path);
-  // Without blocking: a named pipe in the panel's place must not hold start-up.
-  const int fd = open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kMaxPanelBytes &&
-            OnlyOperatorOrRootMayWrite(info) && FoldersOnlyOperatorOrRootMayWrite(name.constData());
+  const char* reason = nullptr;
+  const int fd = OpenRegularFile(name.constData(), &info, &reason);
+  if (fd < 0) return false;
+  bool ok = info.st_size <= kMaxPanelBytes && OnlyOperatorOrRootMayWrite(info) &&
+            FoldersOnlyOperatorOrRootMayWrite(name.constData());
   if (ok) {
     char chunk[8192];
     for (;;) {

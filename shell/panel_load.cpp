@@ -78,10 +78,14 @@ void RunCloseControl(int handle);
 // what the operator does meanwhile is thrown away, not replayed: keys typed
 // into the entry while a debit runs, or Debit pressed again, were not meant
 // for what the panel shows afterwards.
-void RunHandler(CtrlCallbackPtr callback, int handle, int control) {
+// A button drawn pressed for the handler is released before the queue is
+// processed, so that its release is drawn in the same pass as the new balance.
+void RunHandler(CtrlCallbackPtr callback, int handle, int control,
+                QPointer<QPushButton> pressed = nullptr) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ++panel_state::handlersRunning;
   callback(handle, control, EVENT_COMMIT, nullptr, 0, 0);
+  if (pressed) pressed->setDown(false);
   panel_state::DiscardQueuedInput();
   --panel_state::handlersRunning;
   QApplication::restoreOverrideCursor();
@@ -116,11 +120,9 @@ class PressAtOnce : public QObject {
     if (static_cast<QShortcutEvent*>(event)->isAmbiguous()) return false;
     auto* button = static_cast<QPushButton*>(watched);
     if (panel_state::lastKeyRepeated || !button->isEnabled()) return true;
-    QPointer<QPushButton> guard(button);
     button->setDown(true);
     button->repaint();
-    RunHandler(callback_, handle_, control_);
-    if (guard) button->setDown(false);
+    RunHandler(callback_, handle_, control_, button);
     return true;
   }
 
@@ -288,8 +290,8 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
   }
   // Labels show their text as it stands: rich text could load images or
   // links, and look like controls it is not.
-  for (QLabel* label : top->findChildren<QLabel*>()) label->setTextFormat(Qt::PlainText);
   for (QLabel* label : top->findChildren<QLabel*>()) {
+    label->setTextFormat(Qt::PlainText);
     if (qobject_cast<QAbstractSpinBox*>(label->buddy())) {
       label->installEventFilter(new SelectBuddyOnShortcut(label));
     }
@@ -307,13 +309,12 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
 
   const int handle = nextHandle++;
   for (const auto& [control, callback] : panel.callbacks) {
-    auto* button = qobject_cast<QAbstractButton*>(panel.controls[control].data());
+    auto* button = qobject_cast<QPushButton*>(panel.controls[control].data());
     QObject::connect(button, &QAbstractButton::clicked, button,
                      [handle, control = control, callback = callback] {
                        RunHandler(callback, handle, control);
                      });
-    button->installEventFilter(
-        new PressAtOnce(static_cast<QPushButton*>(button), callback, handle, control));
+    button->installEventFilter(new PressAtOnce(button, callback, handle, control));
   }
   auto* filter = new CloseFilter(handle);
   filter->setParent(top.get());
