@@ -1,0 +1,16 @@
+// The build reads the rigs' port out of options.h with a pattern of its own;
+// this program is built with what it read and checks it against the card's.
+#include <cstdio>
+
+#include "options.h"
+
+int main() {
+  constexpr long kRead = KORVAN_PORT_FROM_HEADER;
+  if (kRead != vcard::kDefaultPort) {
+    std::fprintf(stderr, "FAIL: the build read port %ld from options.h; the virtual card's default is %u\n", kRead,
+                 static_cast<unsigned>(vcard::kDefaultPort));
+    return 1;
+  }
+  std::printf("PASS: the build read the virtual card's default port, %ld\n", kRead);
+  return 0;
+}
