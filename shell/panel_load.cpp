@@ -7,11 +7,14 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcutEvent>
+#include <QSpinBox>
 #include <QTimer>
 #include <QUiLoader>
 #include <QValidator>
@@ -73,27 +76,43 @@ int closeDeferredFor = 0;
 
 void RunCloseControl(int handle);
 
+// Every button of the panel is released once its handler is done: a button
+// held down by a press whose release was thrown away would otherwise stay
+// down, and an auto-repeating one would go on clicking.
+void ReleaseButtons(int handle) {
+  auto it = panels.find(handle);
+  if (it == panels.end()) return;
+  for (const auto& bound : it->second.callbacks) {
+    if (auto* button = qobject_cast<QPushButton*>(it->second.controls[bound.first].data())) {
+      button->setDown(false);
+    }
+  }
+}
+
 // A handler may wait on the card for hundreds of milliseconds: the cursor says
 // so until it returns (message boxes show the normal cursor meanwhile), and
 // what the operator does meanwhile is thrown away, not replayed: keys typed
 // into the entry while a debit runs, or Debit pressed again, were not meant
-// for what the panel shows afterwards.
-// A button drawn pressed for the handler is released before the queue is
-// processed, so that its release is drawn in the same pass as the new balance.
-void RunHandler(CtrlCallbackPtr callback, int handle, int control,
-                QPointer<QPushButton> pressed = nullptr) {
+// for what the panel shows afterwards. The buttons are released before the
+// queue is processed, so that a release is drawn in the same pass as the new
+// balance.
+// One handler at a time, whatever the panel holds: a timer (a button's
+// auto-repeat) is not input, so it fires while a handler processes the queue
+// or shows a box, and must not start another handler inside it. Once Exit has
+// ended the loop, nothing else runs either.
+void RunHandler(CtrlCallbackPtr callback, int handle, int control) {
+  if (panel_state::handlersRunning > 0 || panel_state::loopEnding) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   ++panel_state::handlersRunning;
   callback(handle, control, EVENT_COMMIT, nullptr, 0, 0);
-  if (pressed) pressed->setDown(false);
+  ReleaseButtons(handle);
   panel_state::DiscardQueuedInput();
   --panel_state::handlersRunning;
   QApplication::restoreOverrideCursor();
-  if (panel_state::handlersRunning == 0 && closeDeferredFor != 0) {
-    const int deferred = closeDeferredFor;
-    closeDeferredFor = 0;
-    RunCloseControl(deferred);
-  }
+  const int deferred = closeDeferredFor;
+  closeDeferredFor = 0;
+  // A close that came while Exit ran has been answered by Exit itself.
+  if (deferred != 0 && !panel_state::loopEnding) RunCloseControl(deferred);
 }
 
 void RunCloseControl(int handle) {
@@ -119,10 +138,12 @@ class PressAtOnce : public QObject {
     // Two buttons with the same mnemonic: the toolkit moves the focus instead.
     if (static_cast<QShortcutEvent*>(event)->isAmbiguous()) return false;
     auto* button = static_cast<QPushButton*>(watched);
-    if (panel_state::lastKeyRepeated || !button->isEnabled()) return true;
+    if (panel_state::lastKeyRepeated || !button->isEnabled() || panel_state::handlersRunning > 0) {
+      return true;
+    }
     button->setDown(true);
     button->repaint();
-    RunHandler(callback_, handle_, control_, button);
+    RunHandler(callback_, handle_, control_);
     return true;
   }
 
@@ -142,6 +163,8 @@ class CloseFilter : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
     event->ignore();
+    // The loop is ending already: the close has nothing left to do.
+    if (panel_state::loopEnding) return true;
     // Closed while a handler runs: Exit's road, once that handler is done.
     if (panel_state::handlersRunning > 0) {
       closeDeferredFor = handle_;
@@ -192,18 +215,86 @@ class SelectBuddyOnShortcut : public QObject {
   }
 };
 
-// The entry refuses a key or a paste that would make it no amount (a letter, a
-// minus, an eighth digit past 16,777,215) by leaving it as it was. A refusal
-// is heard, so that the operator knows the amount on screen is not what was
-// typed. Wraps the entry's own validator, through which every edit goes, typed,
-// pasted or dropped alike; only a change the entry refuses is Invalid.
-class BeepOnRefusal : public QValidator {
+// Where the amount as typed lies in the entry's text: between its prefix and
+// its suffix.
+struct Typed {
+  int start;
+  int size;
+};
+
+Typed AmountIn(const QAbstractSpinBox* spin, const QString& text) {
+  Typed typed{0, static_cast<int>(text.size())};
+  if (const auto* numbers = qobject_cast<const QSpinBox*>(spin)) {
+    if (text.startsWith(numbers->prefix())) {
+      typed.start = static_cast<int>(numbers->prefix().size());
+      typed.size -= typed.start;
+    }
+    if (text.mid(typed.start).endsWith(numbers->suffix())) {
+      typed.size -= static_cast<int>(numbers->suffix().size());
+    }
+  }
+  return typed;
+}
+
+QString AmountText(const QAbstractSpinBox* spin, const QString& text) {
+  const Typed typed = AmountIn(spin, text);
+  return text.mid(typed.start, typed.size);
+}
+
+bool OnlyDigits(const QString& text) {
+  for (QChar c : text) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  }
+  return true;
+}
+
+// The amount is a whole number of the card's units, typed in the digits 0 to
+// 9 whatever the locale: a group separator ("1,5" read as 15), a sign, a
+// letter or another script's digit is refused, typed, pasted or dropped
+// alike, as is a change the entry's own rules refuse (an eighth digit past
+// 16,777,215). A refusal is heard and leaves the entry as it was, so that the
+// amount on screen is always what was typed. Digits put beside the cleared
+// "0", wherever the cursor stood, replace it: "0" and a typed 5 read 5, not
+// 50. Wraps the entry's own validator, through which every edit goes.
+class AmountValidator : public QValidator {
  public:
-  BeepOnRefusal(const QValidator* own, QObject* parent) : QValidator(parent), own_(own) {}
+  AmountValidator(QAbstractSpinBox* spin, QLineEdit* edit)
+      : QValidator(spin),
+        spin_(spin),
+        own_(edit->validator()),
+        shown_(AmountText(spin, edit->text())) {}
 
   State validate(QString& input, int& pos) const override {
+    const Typed typed = AmountIn(spin_, input);
+    QString digits = input.mid(typed.start, typed.size);
+    if (!OnlyDigits(digits)) {
+      Beep();
+      return Invalid;
+    }
+    const int cursor = pos - typed.start;
+    if (shown_ == QLatin1String("0") && digits.size() > 1) {
+      bool beside = false;
+      if (digits.endsWith(QLatin1Char('0')) && cursor == digits.size() - 1) {
+        digits.chop(1);  // put in before the 0
+        beside = true;
+      } else if (digits.startsWith(QLatin1Char('0')) && cursor == digits.size()) {
+        digits.remove(0, 1);  // put in after it
+        beside = true;
+      }
+      if (beside) {
+        input.replace(typed.start, typed.size, digits);
+        pos = typed.start + static_cast<int>(digits.size());
+      }
+    }
     const State state = own_ ? own_->validate(input, pos) : Invalid;
-    if (state == Invalid) Beep();
+    if (state == Invalid) {
+      Beep();
+    } else {
+      // Every change of the text comes through here, the program's own too
+      // (which the entry makes with its signals blocked): what is accepted
+      // is what the entry shows next.
+      shown_ = AmountText(spin_, input);
+    }
     return state;
   }
   void fixup(QString& input) const override {
@@ -211,13 +302,52 @@ class BeepOnRefusal : public QValidator {
   }
 
  private:
+  QAbstractSpinBox* spin_;
   QPointer<const QValidator> own_;
+  mutable QString shown_;  // the amount the entry shows now
 };
 
-void BeepOnRefusedInput(QAbstractSpinBox* spin) {
+// The amount changes only by what is typed: the arrow keys, Page Up and Down
+// and the mouse wheel would step it silently, with no buttons to show it.
+class NoStepping : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Wheel) return true;
+    if (event->type() == QEvent::KeyPress) {
+      switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+          return true;
+        default:
+          break;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+void MakeAmountEntry(QAbstractSpinBox* spin) {
+  spin->installEventFilter(new SelectOnFocus(spin));
+  // ASCII digits on screen, in every locale, and no group separators.
+  QLocale digits = QLocale::c();
+  digits.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+  spin->setLocale(digits);
+  spin->setGroupSeparatorShown(false);
+  auto* noStepping = new NoStepping(spin);
+  spin->installEventFilter(noStepping);
+  // Whatever else steps (a context menu's Step up, the buttons' area) steps by nothing.
+  if (auto* numbers = qobject_cast<QSpinBox*>(spin)) numbers->setSingleStep(0);
   auto* edit = spin->findChild<QLineEdit*>();
-  if (!edit || !edit->validator()) return;
-  edit->setValidator(new BeepOnRefusal(edit->validator(), spin));
+  if (!edit) return;
+  edit->installEventFilter(noStepping);
+  if (edit->validator()) edit->setValidator(new AmountValidator(spin, edit));
+  // The text in the new locale's digits.
+  if (auto* numbers = qobject_cast<QSpinBox*>(spin)) numbers->setValue(numbers->value());
 }
 
 }  // namespace
@@ -268,10 +398,7 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
     const int control = number.toInt(&ok);
     if (!ok || control <= 0 || panel.controls.count(control)) return UIEBadPanelFile;
     panel.controls[control] = widget;
-    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) {
-      spin->installEventFilter(new SelectOnFocus(spin));
-      BeepOnRefusedInput(spin);
-    }
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) MakeAmountEntry(spin);
     if (!callbackName.isValid()) continue;
     auto* button = qobject_cast<QPushButton*>(widget);
     CtrlCallbackPtr callback = FindCallback(callbackName.toString());

@@ -15,6 +15,7 @@ QApplication* panel_state::app = nullptr;
 std::map<int, panel_state::Panel> panel_state::panels;
 int panel_state::handlersRunning = 0;
 bool panel_state::lastKeyRepeated = false;
+bool panel_state::loopEnding = false;
 
 namespace {
 
@@ -92,8 +93,10 @@ UserInterfaceRuntime::~UserInterfaceRuntime() {
 int RunUserInterface() {
   if (!app) return UIENoUserInterface;
   loopRunning = true;
+  panel_state::loopEnding = false;
   const int result = QApplication::exec();
   loopRunning = false;
+  panel_state::loopEnding = false;
   return result;
 }
 
@@ -101,7 +104,10 @@ int QuitUserInterface(int returnCode) {
   if (!app) return UIENoUserInterface;
   // With no loop to end there is nothing to do; asking Qt anyway would make
   // the next modal box return before it is seen.
-  if (loopRunning) QCoreApplication::exit(returnCode);
+  if (loopRunning) {
+    QCoreApplication::exit(returnCode);
+    panel_state::loopEnding = true;
+  }
   return UIENoError;
 }
 

@@ -32,6 +32,9 @@ QWidget* FindControl(int panel, int control, int* error);
 // through a close of the window, only once it has returned).
 extern int handlersRunning;
 
+// Whether QuitUserInterface has asked the running loop to end.
+extern bool loopEnding;
+
 // Whether the key that the latest shortcut came from is the keyboard's
 // auto-repeat: holding a key down never runs a command again.
 extern bool lastKeyRepeated;

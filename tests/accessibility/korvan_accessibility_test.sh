@@ -5,7 +5,7 @@
 #
 #   korvan_accessibility_test.sh KORVAN VIRTUAL_CARD RIG_SOCKET RIG_PORT SCENARIO [SHOTS_DIR]
 #
-# Scenarios: transactions, error-box (see read_panel.py).
+# Scenarios: transactions, pointer, error-box (see read_panel.py).
 set -euo pipefail
 
 korvan=$1 card=$2 socket=$3 port=$4 scenario=$5 shots=${6:-}

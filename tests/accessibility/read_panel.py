@@ -10,6 +10,9 @@ what a person with a screen reader must hear. Scenarios:
                 and after a debit, a credit and a refused debit; the amount
                 entry is read as "Amount" with the typed value; the refusal
                 is an alert "Error" holding "Amount too large!"
+  pointer       a click on the left of the amount entry and a typed 5 debit
+                5, the cleared 0 replaced; the wheel over the entry changes
+                nothing
   error-box     Exit before Connect shows an alert "Error" holding "Failed
                 SCardDisconnect"; the tool then ends with status 1
 
@@ -192,6 +195,18 @@ class Panel:
             return any(number in readings(acc) for acc in balance), [describe(a) for a in balance]
         wait_for('%s under "Balance"' % number, probe, deadline)
 
+    def connect(self):
+        # Pressing Connect again is harmless (it is dimmed once connected), so
+        # a press lost while the window maps is simply repeated.
+        for attempt in range(3):
+            press(self.window, "Korvan", "alt+c")
+            try:
+                self.balance_reads("4321", deadline=5)
+                return
+            except Failure:
+                if attempt == 2:
+                    raise
+
     def amount(self):
         def probe():
             entries = [acc for acc in controls_for(self.window, "Amount")
@@ -249,16 +264,7 @@ def transactions(app, tool, state, shots):
     panel.amount_reads("0")
     shot(shots, "started")
 
-    # Pressing Connect again is harmless (it is dimmed once connected), so a
-    # press lost while the window maps is simply repeated.
-    for attempt in range(3):
-        press(panel.window, "Korvan", "alt+c")
-        try:
-            panel.balance_reads("4321", deadline=5)
-            break
-        except Failure:
-            if attempt == 2:
-                raise
+    panel.connect()
     if card_balance(state) != "4321":
         raise Failure("the card holds %s, the panel read 4321" % card_balance(state))
     shot(shots, "connected")
@@ -288,6 +294,36 @@ def transactions(app, tool, state, shots):
     ended(tool, 0)
 
 
+def pointer(app, tool, state, shots):
+    """The amount entry under the mouse, found where the bus says it is: a
+    click on its left puts the cursor before the cleared 0, and the 5 typed
+    then replaces it; the wheel over it changes nothing."""
+    panel = Panel(app)
+    panel.connect()
+    entry = panel.amount()
+    box = entry.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    left, middle = (box.x + 3, box.y + box.height // 2), (box.x + box.width // 2, box.y + box.height // 2)
+    subprocess.run(["xdotool", "mousemove", "--sync", str(left[0]), str(left[1]), "click", "1"],
+                   check=True, timeout=DEADLINE)
+    subprocess.run(["xdotool", "type", "--delay", "50", "5"], check=True, timeout=DEADLINE)
+    panel.amount_reads("5")
+    press(panel.window, "Korvan", "alt+d")
+    panel.balance_reads("4316")
+    if card_balance(state) != "4316":
+        raise Failure("the card holds %s after a click and a typed 5, wanted 4316" % card_balance(state))
+
+    panel.type_amount("992")
+    subprocess.run(["xdotool", "mousemove", "--sync", str(middle[0]), str(middle[1]),
+                    "click", "4", "click", "4", "click", "5"], check=True, timeout=DEADLINE)
+    press(panel.window, "Korvan", "alt+d")
+    panel.balance_reads("3324")
+    if card_balance(state) != "3324":
+        raise Failure("the card holds %s after 992 and the wheel, wanted 3324" % card_balance(state))
+    shot(shots, "debited")
+    press(panel.window, "Korvan", "alt+x")
+    ended(tool, 0)
+
+
 def error_box(app, tool, state, shots):
     panel = Panel(app)
     events.clear()
@@ -301,7 +337,7 @@ def error_box(app, tool, state, shots):
 def main():
     korvan, state, scenario = sys.argv[1:4]
     shots = sys.argv[4] if len(sys.argv) > 4 else ""
-    run = {"transactions": transactions, "error-box": error_box}[scenario]
+    run = {"transactions": transactions, "pointer": pointer, "error-box": error_box}[scenario]
 
     # Every reading goes to the application over the bus, none to a cache
     # that its events may not have refreshed yet.

@@ -17,14 +17,19 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -605,6 +610,9 @@ TEST_F(PanelTest, InputWhileAHandlerWaitsIsNotReplayedAndACloseWaitsForTheHandle
   pcsc_double::OnTransmit(nullptr);
   ASSERT_EQ(exchanges, 3);
   ASSERT_EQ(catcher.popups().size(), 1u) << catcher.Summary();
+  // Whatever is still queued reaches the panel now, as the loop would deliver it.
+  QCoreApplication::processEvents();
+  QCoreApplication::processEvents();
   EXPECT_EQ(entry->text().toStdString(), "0") << "digits typed while the card was busy were kept";
   // Exit's disconnect came after the debit's last exchange, not inside it.
   const std::vector<pcsc_double::Call> calls = pcsc_double::Calls();
@@ -612,6 +620,210 @@ TEST_F(PanelTest, InputWhileAHandlerWaitsIsNotReplayedAndACloseWaitsForTheHandle
   const auto disconnect = std::find(calls.begin(), calls.end(), pcsc_double::Call::Disconnect);
   ASSERT_NE(disconnect, calls.end()) << "the close was never acted on";
   EXPECT_GT(disconnect - calls.begin(), calls.rend() - lastTransmit - 1);
+}
+
+// An auto-repeating button's timer is not input: it fires while a handler
+// processes the queue or shows a box. A handler never starts inside another,
+// and the button is up once its handler is done, though its release was
+// thrown away meanwhile.
+TEST_F(PanelTest, AHandlerNeverStartsInsideAnotherAndAButtonLeftDownIsReleased) {
+  auto* debit = Named<QPushButton>("Debit");
+  ASSERT_NE(debit, nullptr);
+  debit->setAutoRepeat(true);
+  debit->setAutoRepeatDelay(5);
+  debit->setAutoRepeatInterval(5);
+  Press(PowerOn);
+  SetCtrlVal(handle, kAmountControl, 1);
+  int debits = 0;
+  int nested = 0;
+  bool inDebit = false;
+  pcsc_double::OnTransmit([&](const pcsc_double::Exchange& exchange) {
+    // A card slow enough for the repeat timer to fall due at every exchange.
+    QTest::qSleep(10);
+    if (exchange.command.size() < 2 || exchange.command[1] != 0xE6) return;
+    if (inDebit) ++nested;
+    inDebit = true;
+    // The pointer is let go while the card works: that release is thrown away.
+    if (++debits == 1) {
+      const QPointF at(debit->width() / 2.0, debit->height() / 2.0);
+      QCoreApplication::postEvent(
+          debit, new QMouseEvent(QEvent::MouseButtonRelease, at, debit->mapToGlobal(at),
+                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+    }
+    // Enough to see it repeat; then stop it, so that a broken build ends.
+    if (debits == 20) debit->setAutoRepeat(false);
+  });
+  // Every debit is refused, so that a box comes up inside each.
+  for (int i = 0; i < 40; ++i) pcsc_double::Answer({0x6B, 0x00});
+  PopupCatcher catcher;
+  QTest::mousePress(debit, Qt::LeftButton);
+  for (int i = 0; i < 20 && debits == 0; ++i) QTest::qWait(10);
+  // What a stuck button would do meanwhile.
+  QTest::qWait(100);
+  pcsc_double::OnTransmit(nullptr);
+  EXPECT_EQ(nested, 0) << "a debit started inside a debit";
+  EXPECT_EQ(debits, 1) << "one press of an auto-repeating Debit";
+  EXPECT_FALSE(debit->isDown()) << "Debit stayed pressed after its handler";
+}
+
+// Exit pressed while the window manager's close is on its way: Exit's road is
+// taken once, and the tool ends as after Exit.
+TEST_F(PanelTest, ExitAndACloseTogetherEndAsExitOnce) {
+  Press(PowerOn);
+  EXPECT_EXIT(
+      {
+        PopupCatcher catcher;
+        QTimer::singleShot(0, [this] {
+          QCoreApplication::postEvent(top, new QCloseEvent);
+          Named<QAbstractButton>("Exit")->click();
+        });
+        const int result = RunUserInterface();
+        int disconnects = 0;
+        for (pcsc_double::Call call : pcsc_double::Calls()) {
+          disconnects += call == pcsc_double::Call::Disconnect ? 1 : 0;
+        }
+        std::fprintf(stderr, "disconnects %d\n", disconnects);
+        std::fflush(nullptr);
+        std::_Exit(result);  // as the tool ends: no teardown of the toolkit under it
+      },
+      testing::ExitedWithCode(0),
+      testing::AllOf(testing::HasSubstr("disconnects 1\n"),
+                     testing::Not(testing::HasSubstr("Failed"))));
+}
+
+// After a transaction the entry holds "0" with the focus in it; the digits
+// the operator types replace it wherever the cursor was put.
+TEST_F(PanelTest, DigitsTypedIntoTheClearedZeroReplaceIt) {
+  QSpinBox* entry = Named<QSpinBox>("Amount");
+  ASSERT_NE(entry, nullptr);
+  auto* edit = entry->findChild<QLineEdit*>();
+  ASSERT_NE(edit, nullptr);
+  struct Case {
+    const char* how;
+    std::function<void()> placeCursor;
+    const char* typed;
+    int amount;
+  };
+  const Case cases[] = {
+      {"Home", [edit] { QTest::keyClick(edit, Qt::Key_Home); }, "5", 5},
+      {"End", [edit] { QTest::keyClick(edit, Qt::Key_End); }, "5", 5},
+      {"a click on the entry's left",
+       [edit] { QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(3, edit->height() / 2)); }, "5",
+       5},
+      {"Home, then two digits", [edit] { QTest::keyClick(edit, Qt::Key_Home); }, "25", 25},
+      {"the whole entry selected", [edit] { edit->selectAll(); }, "10", 10},
+      {"Home, then a 0 first", [edit] { QTest::keyClick(edit, Qt::Key_Home); }, "05", 5},
+  };
+  for (const Case& c : cases) {
+    entry->setFocus();
+    SetCtrlVal(handle, kAmountControl, 0);
+    c.placeCursor();
+    QTest::keyClicks(edit, c.typed);
+    int value = -1;
+    GetCtrlVal(handle, kAmountControl, &value);
+    EXPECT_EQ(value, c.amount) << c.how << ", typed " << c.typed;
+    EXPECT_EQ(entry->text().toStdString(), std::to_string(c.amount)) << c.how;
+  }
+  // A paste beside the 0 replaces it too.
+  SetCtrlVal(handle, kAmountControl, 0);
+  QTest::keyClick(edit, Qt::Key_Home);
+  QGuiApplication::clipboard()->setText(QStringLiteral("250"));
+  QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+  int value = -1;
+  GetCtrlVal(handle, kAmountControl, &value);
+  EXPECT_EQ(value, 250) << "250 pasted before the cleared 0";
+  // An amount the operator typed is kept as typed: 10 and a 0 is 100.
+  SetCtrlVal(handle, kAmountControl, 10);
+  QTest::keyClick(edit, Qt::Key_End);
+  QTest::keyClicks(edit, "0");
+  GetCtrlVal(handle, kAmountControl, &value);
+  EXPECT_EQ(value, 100);
+}
+
+// Characters as a keyboard of any script types them (QTest types Latin-1 only).
+void TypeText(QWidget* widget, const QString& text) {
+  for (QChar c : text) {
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+      QKeyEvent key(type, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(widget, &key);
+    }
+  }
+}
+
+// The amount changes only by the digits 0 to 9 typed, pasted or dropped,
+// whatever the locale; a key that would step it changes nothing.
+TEST_F(PanelTest, TheAmountIsOnlyWhatIsTypedInAsciiDigitsInEveryLocale) {
+  const QLocale before;
+  for (const char* name : {"en_US", "de_DE", "ar_EG", "fa_IR"}) {
+    DiscardPanel(handle);
+    QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+    handle = LoadKorvanPanel();
+    ASSERT_GT(handle, 0);
+    DisplayPanel(handle);
+    QSpinBox* entry = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->isVisible() && w->windowTitle() == QLatin1String("Korvan")) {
+        entry = w->findChild<QSpinBox*>();
+      }
+    }
+    ASSERT_NE(entry, nullptr) << name;
+    auto* edit = entry->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    SetCtrlVal(handle, kAmountControl, 1234567);
+    EXPECT_EQ(entry->text().toStdString(), "1234567") << "shown in " << name;
+
+    struct Typed {
+      QString keys;
+      int amount;
+      int beeps;
+    };
+    for (const Typed& t : {Typed{"1,5", 15, 1}, Typed{"1.5", 15, 1}, Typed{"2 5", 25, 1},
+                           Typed{QString::fromUtf8("1\u0662\u06F3"), 1, 2}, Typed{"+7", 7, 1},
+                           Typed{"1000", 1000, 0}}) {
+      entry->setFocus();
+      SetCtrlVal(handle, kAmountControl, 0);
+      edit->selectAll();
+      const int beepsBefore = BeepCount();
+      TypeText(edit, t.keys);
+      int value = -1;
+      GetCtrlVal(handle, kAmountControl, &value);
+      EXPECT_EQ(value, t.amount) << "typed " << t.keys.toStdString() << " in " << name;
+      EXPECT_EQ(BeepCount() - beepsBefore, t.beeps)
+          << "typed " << t.keys.toStdString() << " in " << name;
+    }
+    for (const char* pasted : {"1,000", "1.000", "\u0661\u0662"}) {
+      SetCtrlVal(handle, kAmountControl, 7);
+      edit->selectAll();
+      const int beepsBefore = BeepCount();
+      QGuiApplication::clipboard()->setText(QString::fromUtf8(pasted));
+      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+      int value = -1;
+      GetCtrlVal(handle, kAmountControl, &value);
+      EXPECT_EQ(value, 7) << "pasted " << pasted << " in " << name;
+      EXPECT_EQ(BeepCount() - beepsBefore, 1) << "pasted " << pasted << " in " << name;
+    }
+
+    // Keys and the wheel that would step the amount.
+    SetCtrlVal(handle, kAmountControl, 992);
+    entry->setFocus();
+    for (Qt::Key key : {Qt::Key_Up, Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown}) {
+      QTest::keyClick(edit, key);
+      QTest::keyClick(entry, key);
+    }
+    const QPoint middle = entry->rect().center();
+    for (QWidget* target : {static_cast<QWidget*>(entry), static_cast<QWidget*>(edit)}) {
+      for (int delta : {120, -120, 240}) {
+        QWheelEvent wheel(middle, entry->mapToGlobal(middle), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+      }
+    }
+    QMetaObject::invokeMethod(entry, "stepUp");
+    int value = -1;
+    GetCtrlVal(handle, kAmountControl, &value);
+    EXPECT_EQ(value, 992) << "stepped in " << name;
+  }
+  QLocale::setDefault(before);
 }
 
 TEST_F(PanelTest, ClosingTheWindowActsAsExit) {

@@ -7,7 +7,9 @@
 #
 # Scenarios: connect-exit, exit-before-connect, missing-key-file, amount-entry,
 # no-core-file (exits 77, a skip, where core files do not land in the
-# working directory), held-mnemonic, presses-during-debit, close-during-debit.
+# working directory), held-mnemonic, presses-during-debit, close-during-debit,
+# amount-typed, amount-typed-de (the same under a German locale), exit-with-close
+# (Alt+X and a close in one burst).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/real_binary.sh"
@@ -56,6 +58,16 @@ case $scenario in
     ls "$work/control"/core* >/dev/null 2>&1 || fail "the control left no core file: the test cannot see one"
     cores=$(ls "$work"/core* 2>/dev/null || true)
     [ -z "$cores" ] || fail "the tool left a core file: $cores"
+    ;;
+  amount-typed | amount-typed-de)
+    [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
+    debits=$(grep '^> 80E6' "$work/transcript" | tr '\n' ' ')
+    [ "$debits" = "> 80E600000B0000000000000500000000 > 80E600000B0000000000000F00000000 > 80E600000B0000000000000F00000000 > 80E600000B000000000003E800000000 " ] ||
+      fail "wanted debits of 5, 15, 15 and 1000, the card got: $debits"
+    ;;
+  exit-with-close)
+    [ "$status" = 0 ] || fail "status $status after Exit and a close, wanted 0"
+    grep -q "Failed" "$work/korvan.log" && fail "the tool failed: $(grep Failed "$work/korvan.log")"
     ;;
   held-mnemonic)
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"

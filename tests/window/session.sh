@@ -60,7 +60,11 @@ step "tool started"
 # Core files allowed, as on a machine set up to collect them: the tool must
 # not leave one that holds the key.
 [ "$scenario" = no-core-file ] && ulimit -c unlimited
-"$korvan" 2> "$work/korvan.log" &
+# The digits the entry shows and takes do not depend on the locale; in this
+# one the group separator is "." (Qt reads the locale from the environment).
+locale=()
+[ "$scenario" = amount-typed-de ] && locale=(env LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8)
+"${locale[@]}" "$korvan" 2> "$work/korvan.log" &
 tool=$!
 
 connect() {
@@ -130,6 +134,44 @@ case $scenario in
     kill -SEGV "$control"
     wait "$control"
     echo "control status $?"
+    ;;
+  amount-typed | amount-typed-de)
+    # After Connect the entry holds the cleared "0" with the focus in it.
+    connect
+    step "Home, then 5: the 5 replaces the 0"
+    xdotool key --clearmodifiers Home
+    type_keys "5"
+    press "$panel" alt+d
+    until_true debit_sent 000005 || fail "Home and 5 did not debit 5"
+    until_true records_read 2 || fail "the debit of 5 was not done"
+    step "1,5 and 1.5: neither separator is taken"
+    type_keys "1,5"
+    until_true bells_are 1 || fail "the refused comma rang $(bells) bells, wanted 1"
+    press "$panel" alt+d
+    until_true debit_sent 00000F || fail "1,5 did not debit 15 as shown"
+    until_true records_read 3 || fail "the debit of 15 was not done"
+    type_keys "1.5"
+    until_true bells_are 2 || fail "the refused point rang $(($(bells) - 1)) bells, wanted 1"
+    press "$panel" alt+d
+    until_true debit_sent 00000F || fail "1.5 did not debit 15 as shown"
+    until_true records_read 4 || fail "the second debit of 15 was not done"
+    step "1000, then Up, Up, Page Up, Down: no stepping"
+    type_keys "1000"
+    xdotool key --clearmodifiers Up Up Prior Down Next
+    press "$panel" alt+d
+    until_true debit_sent 0003E8 || fail "1000 and the stepping keys did not debit 1000"
+    until_true records_read 5 || fail "the debit of 1000 was not done"
+    step "exit"
+    press_until "$panel" alt+x tool_ended || fail "Exit did not end the tool"
+    ;;
+  exit-with-close)
+    # Exit pressed while the window manager's close is on its way: Exit's
+    # road is taken once.
+    connect
+    step "Alt+X and a close together"
+    xdotool windowfocus --sync "$panel" && until_true is_active "$panel" || fail "the panel did not become active"
+    "$close_window" "$panel" Alt_L x || fail "could not press Alt+X and ask the window to close"
+    until_true tool_ended || fail "the tool did not end"
     ;;
   held-mnemonic)
     connect
