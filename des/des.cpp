@@ -2,14 +2,17 @@
 //
 // The sixteen subkeys are derived again for every block by rotating the key
 // state in place (LS while encrypting, RS while decrypting); the key state,
-// the subkeys and the round values are wiped before a transform returns, so
-// nothing derived from the key outlives the call.
+// the subkeys and the round values live in the secret page (locked against
+// swap, left out of core dumps) and are wiped before a transform returns, so
+// nothing derived from the key outlives the call. One transform at a time:
+// they share the page's slots.
 #include "des/des.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "des/secret_page.h"
 #include "des/wipe.h"
 
 const unsigned char* CipherKey = nullptr;
@@ -46,9 +49,10 @@ void RequireKey() {
 
 // Steps of one round after the subkey is ready: L' = R, R' = L xor P(S(E(R) xor K)).
 void Round(unsigned char* work, const unsigned char* subkey) {
-  unsigned char savedL[4];
-  unsigned char savedR[4];
-  unsigned char sOut[4];
+  DesSlots& slots = Secrets().des;
+  unsigned char(&savedL)[4] = slots.savedL;
+  unsigned char(&savedR)[4] = slots.savedR;
+  unsigned char(&sOut)[4] = slots.sOut;
   std::memcpy(savedR, work + 4, 4);
   std::memcpy(savedL, work, 4);
   // E(R) overwrites the block R came from; Permut needs separate storage.
@@ -73,7 +77,7 @@ unsigned Box(int i, unsigned x) {
 
 // R16 L16 is the preoutput block that IP^-1 takes.
 void SwapHalves(unsigned char* work) {
-  unsigned char l[4];
+  unsigned char(&l)[4] = Secrets().des.swapped;
   std::memcpy(l, work, 4);
   std::memcpy(work, work + 4, 4);
   std::memcpy(work + 4, l, 4);
@@ -82,11 +86,13 @@ void SwapHalves(unsigned char* work) {
 
 // What both transforms start and end with: IP of the block and PC-1 of the
 // key, then the swap and IP^-1; the key state, the subkeys and the rounds'
-// block are wiped however the transform leaves.
+// block are wiped however the transform leaves, so the slots are zero again
+// for the next one.
 struct Transform {
-  unsigned char work[8];
-  unsigned char keyState[8];
-  unsigned char subkey[8] = {};
+  DesSlots& slots = Secrets().des;
+  unsigned char (&work)[8] = slots.work;
+  unsigned char (&keyState)[8] = slots.keyState;
+  unsigned char (&subkey)[8] = slots.subkey;
 
   explicit Transform(const unsigned char* block) {
     RequireKey();
