@@ -5,69 +5,20 @@
 #include <QString>
 #include <QStringList>
 #include <QXmlStreamReader>
-#include <cstring>
-#include <string>
 #include <vector>
 
 #ifndef _WIN32
-#include <grp.h>
-#include <limits.h>
-#include <pwd.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
-#include "shell/regular_file.h"
+#include "shell/trusted_file.h"
 
 namespace {
 
 // The tool's own panel is a few kilobytes and eight levels deep.
 constexpr qint64 kMaxPanelBytes = 256 * 1024;
 constexpr int kMaxDepth = 40;
-
-#ifndef _WIN32
-// A group that only the owner is in: the owner's own private group, as many
-// systems give every user.
-bool OwnersPrivateGroup(gid_t gid, uid_t owner) {
-  const passwd* user = getpwuid(owner);
-  if (!user || user->pw_gid != gid) return false;
-  const std::string name = user->pw_name;
-  const group* g = getgrgid(gid);
-  if (!g || name != g->gr_name) return false;
-  for (char** member = g->gr_mem; *member; ++member) {
-    if (name != *member) return false;
-  }
-  return true;
-}
-
-// Who may change this file or folder: only the operator and root, as ssh
-// asks of its own files.
-bool OnlyOperatorOrRootMayWrite(const struct stat& info) {
-  if (info.st_uid != 0 && info.st_uid != geteuid()) return false;
-  // In a sticky folder others may add entries but not replace ours.
-  const bool sticky = S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX);
-  if ((info.st_mode & S_IWOTH) && !sticky) return false;
-  if ((info.st_mode & S_IWGRP) && !sticky && !OwnersPrivateGroup(info.st_gid, info.st_uid)) {
-    return false;
-  }
-  return true;
-}
-
-bool FoldersOnlyOperatorOrRootMayWrite(const char* path) {
-  char resolved[PATH_MAX];
-  if (!realpath(path, resolved)) return false;
-  std::string folder = resolved;
-  for (;;) {
-    const std::size_t slash = folder.find_last_of('/');
-    if (slash == std::string::npos) return false;
-    folder.resize(slash == 0 ? 1 : slash);
-    struct stat info {};
-    if (stat(folder.c_str(), &info) != 0 || !OnlyOperatorOrRootMayWrite(info)) return false;
-    if (folder == "/") return true;
-  }
-}
-#endif
 
 // Each element a panel may hold, with the elements allowed inside it.
 bool ElementAllowed(const QString& parent, const QString& name) {
@@ -159,10 +110,9 @@ bool ReadTrustedPanelFile(const QString& path, QByteArray* bytes) {
   const QByteArray name = QFile::encodeName(path);
   struct stat info {};
   const char* reason = nullptr;
-  const int fd = OpenRegularFile(name.constData(), &info, &reason);
+  const int fd = OpenTrustedFile(name.constData(), &info, &reason);
   if (fd < 0) return false;
-  bool ok = info.st_size <= kMaxPanelBytes && OnlyOperatorOrRootMayWrite(info) &&
-            FoldersOnlyOperatorOrRootMayWrite(name.constData());
+  bool ok = info.st_size <= kMaxPanelBytes;
   if (ok) {
     char chunk[8192];
     for (;;) {

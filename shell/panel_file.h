@@ -10,9 +10,9 @@
 
 // Reads the file once into bytes. Refuses (false) a file that is not a
 // regular file, one too large to be a panel, and, where file owners exist,
-// one that someone other than the operator or root owns or may write, or that
-// lies in a folder someone else may write (a sticky folder such as /tmp
-// excepted, since others cannot replace what is ours in it).
+// one that someone other than the operator or root may have put where it is
+// or changed (shell/trusted_file.h: the file, every folder on its way, links
+// included, and each link).
 bool ReadTrustedPanelFile(const QString& path, QByteArray* bytes);
 
 // True when the bytes are a panel made only of the window, labels, frames, a

@@ -49,9 +49,15 @@ CtrlCallbackPtr FindCallback(const QString& name) {
 }
 
 QString ResolvePanelFile(const char* fileName) {
+  // A link is what stands there, even one that leads nowhere (which exists()
+  // would pass over).
+  const auto holdsAnything = [](const QString& path) {
+    const QFileInfo entry(path);
+    return entry.exists() || entry.isSymbolicLink();
+  };
   const QString name = QString::fromLocal8Bit(fileName);
   if (name.contains(QLatin1Char('/')) || QDir::isAbsolutePath(name)) {
-    return QFileInfo::exists(name) ? name : QString();
+    return holdsAnything(name) ? name : QString();
   }
   const QString exeDir = QCoreApplication::applicationDirPath();
   const QStringList places = {
@@ -66,7 +72,7 @@ QString ResolvePanelFile(const char* fileName) {
   // is: what stands there is loaded or refused, never passed over.
   for (const QString& dir : places) {
     const QString candidate = QDir(dir).filePath(name);
-    if (QFileInfo::exists(candidate)) return candidate;
+    if (holdsAnything(candidate)) return candidate;
   }
   return QString();
 }

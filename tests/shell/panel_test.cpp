@@ -37,6 +37,7 @@
 #include "card/reader.h"
 #include "shell/app.h"
 #include "shell/globals.h"
+#include "shell/panel_file.h"
 #include "shell/report.h"
 #include "tests/support/case_names.h"
 #include "tests/support/loaded_panel.h"
@@ -245,6 +246,10 @@ TEST_P(PanelFileTrustTest, LoadsOnlyAFileOthersCannotHaveWritten) {
   } else {
     EXPECT_EQ(result, UIEBadPanelFile);
   }
+  // What the file holds is the tool's own panel: a refusal is the reading's,
+  // and an empty named pipe, read, would pass for an empty file.
+  QByteArray bytes;
+  EXPECT_EQ(ReadTrustedPanelFile(QString::fromStdString(file.string()), &bytes), c.loads);
 }
 
 uid_t Nobody() {
@@ -256,6 +261,19 @@ uid_t Nobody() {
 gid_t SharedGroup() {
   const group* g = getgrnam("users");
   return g ? g->gr_gid : 100;
+}
+
+// The panel file moved to a folder of the operator's beside `folder`, and a
+// link of the operator's to it made in its place.
+std::filesystem::path LinkToAPanelElsewhere(const std::filesystem::path& folder,
+                                            const std::filesystem::path& file,
+                                            const std::filesystem::path& target = {}) {
+  const std::filesystem::path elsewhere = folder.parent_path() / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  chmod(elsewhere.c_str(), 0755);
+  std::filesystem::rename(file, elsewhere / "korvan.uir");
+  std::filesystem::create_symlink(target.empty() ? elsewhere / "korvan.uir" : target, file);
+  return elsewhere;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -285,6 +303,39 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const auto&, const auto& file) {
                     std::filesystem::remove(file);
                     mkfifo(file.c_str(), 0600);
+                  },
+                  false},
+        // A link counts by every folder on its way, the one that holds its
+        // name included, and by who made it.
+        TrustCase{"ALinkOfTheOperatorsToAPanelElsewhere",
+                  [](const auto& folder, const auto& file) { LinkToAPanelElsewhere(folder, file); },
+                  true},
+        TrustCase{"ALinkInAFolderAllMayWrite",
+                  [](const auto& folder, const auto& file) {
+                    LinkToAPanelElsewhere(folder, file);
+                    chmod(folder.c_str(), 0777);
+                  },
+                  false},
+        TrustCase{"ALinkToAFolderAllMayWrite",
+                  [](const auto& folder, const auto& file) {
+                    chmod(LinkToAPanelElsewhere(folder, file).c_str(), 0777);
+                  },
+                  false},
+        // Whoever may write "open" decides where "sub" leads.
+        TrustCase{"ALinkWhoseWayPassesAFolderAllMayWrite",
+                  [](const auto& folder, const auto& file) {
+                    const std::filesystem::path open = folder.parent_path() / "open";
+                    std::filesystem::create_directories(open / "sub");
+                    chmod(open.c_str(), 0777);
+                    chmod((open / "sub").c_str(), 0755);
+                    LinkToAPanelElsewhere(folder, file, "../open/sub/../../elsewhere/korvan.uir");
+                  },
+                  false},
+        TrustCase{"ALinkOfAnotherUserInAStickyFolder",
+                  [](const auto& folder, const auto& file) {
+                    LinkToAPanelElsewhere(folder, file);
+                    (void)!lchown(file.c_str(), Nobody(), -1);
+                    chmod(folder.c_str(), 01777);
                   },
                   false}),
     CaseName());

@@ -1,0 +1,24 @@
+// Opening a file that a folder others may share could hold (the key file, the
+// panel file): a well-formed key that someone else planted would go unnoticed
+// until the card refused it, and three refusals lock the card's credit key.
+// So a file is opened only if no one but the operator or root can have put it
+// where it is, or changed it, as ssh asks of its own files. Where file owners
+// do not exist (Windows) there is no such rule.
+#pragma once
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+// Opens path for reading, without blocking (a named pipe or a device in its
+// place must not hold start-up), following links itself, and only if
+// - it is a regular file, owned by the operator or root, that no one else may
+//   write (group write only for the owner's own private group);
+// - every folder in which a name on its way is looked up, the working folder
+//   and every folder above each of them included, is owned by the operator or
+//   root and no one else may write it: a sticky folder such as /tmp excepted,
+//   since others cannot replace what is ours in it;
+// - every link on its way is the operator's or root's (in a sticky folder
+//   anyone may make one).
+// Returns the descriptor, with *info its status, or -1 with *reason saying why.
+int OpenTrustedFile(const char* path, struct stat* info, const char** reason);
+#endif
