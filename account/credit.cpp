@@ -1,8 +1,11 @@
+#include <new>
+
 #include "account/credit_mac.h"
 #include "account/encodings.h"
 #include "account/handlers.h"
 #include "card/account.h"
 #include "card/reader.h"
+#include "des/secret_page.h"
 #include "des/wipe.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
@@ -12,8 +15,10 @@ namespace {
 
 constexpr BYTE kInsCredit = 0xE2;
 
-// The key leaves no copy on the stack once the MAC is made.
+// The key leaves no copy behind once the MAC is made.
 void Wipe(KeyBytes& key) { ::Wipe(key.data(), key.size()); }
+
+static_assert(sizeof(KeyBytes) == sizeof(SecretSlots::keyBytes), "the key bytes fill their slot");
 
 }  // namespace
 
@@ -28,7 +33,8 @@ int Credit(int, int, int event, void*, int, int) {
   int value = 0;
   GetCtrlVal(handle, kAmountControl, &value);
   const AmountBytes amountBytes = EncodeAmount(value);
-  KeyBytes key = DecodeKey(credit);
+  // Made in the secret page, beside the key text, not on the stack.
+  KeyBytes& key = *::new (Secrets().keyBytes) KeyBytes(DecodeKey(credit));
 
   // The card's current reference; the balance shown stays as it is.
   InquireAccount();

@@ -1,6 +1,10 @@
 #include "account/credit_mac.h"
 
+#include <cstring>
+
 #include "des/des.h"
+#include "des/secret_page.h"
+#include "des/wipe.h"
 
 namespace {
 constexpr std::uint8_t kInsCredit = 0xE2;
@@ -21,12 +25,19 @@ MacBlock BuildMacBlock(const AmountBytes& amountBytes, const Reference& referenc
 }
 
 Mac ComputeMac(MacBlock block, const KeyBytes& key) {
+  // The block as given is the amount and the reference; once enciphered it
+  // depends on the key, so the chaining happens in the secret page.
+  unsigned char(&chain)[16] = Secrets().macBlock;
+  static_assert(sizeof chain == sizeof block);
+  std::memcpy(chain, block.data(), sizeof chain);
   CipherKey = key.data();
-  Encrypt(block.data());
-  for (int i = 0; i < 8; ++i) block[i] ^= block[8 + i];
-  Encrypt(block.data());
+  Encrypt(chain);
+  for (int i = 0; i < 8; ++i) chain[i] ^= chain[8 + i];
+  Encrypt(chain);
   CipherKey = nullptr;
-  return {block[0], block[1], block[2], block[3]};
+  const Mac mac = {chain[0], chain[1], chain[2], chain[3]};
+  Wipe(chain, sizeof chain);
+  return mac;
 }
 
 bool IsKeyText(const char* text) {

@@ -16,7 +16,8 @@ using Mac = std::array<std::uint8_t, 4>;
 MacBlock BuildMacBlock(const AmountBytes& amountBytes, const Reference& reference);
 
 // Encrypts the first block, XORs the second into it, encrypts again; the MAC
-// is the first four bytes. CipherKey points at the key only during the call.
+// is the first four bytes. CipherKey points at the key only during the call;
+// the chaining block is kept in the secret page and wiped before it returns.
 Mac ComputeMac(MacBlock block, const KeyBytes& key);
 
 // True when the first sixteen characters of the key text are all digits or

@@ -67,9 +67,13 @@ void ReadKeyText() {
   // The width keeps the read inside credit; an unreadable or empty file
   // leaves it zero-filled, and the tool starts all the same.
   static_assert(kCreditCapacity == 17, "the scan width below must be kCreditCapacity - 1");
+  // The stream reads through a buffer in the secret page, not one of stdio's
+  // on the heap, and the buffer is wiped once the file is closed.
+  (void)std::setvbuf(F, keyFileBuffer, _IOFBF, sizeof keyFileBuffer);
   (void)std::fscanf(F, "%16s", credit);
   std::fclose(F);
   F = nullptr;
+  Wipe(keyFileBuffer, sizeof keyFileBuffer);
 }
 
 int KorvanMain() {

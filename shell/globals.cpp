@@ -2,4 +2,5 @@
 
 int handle = 0;
 std::FILE* F = nullptr;
-char credit[kCreditCapacity] = {};
+char (&credit)[kCreditCapacity] = Secrets().keyText;
+char (&keyFileBuffer)[kKeyFileBufferSize] = Secrets().keyFileBuffer;

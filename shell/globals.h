@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "des/secret_page.h"
+
 // Panel handle of the one panel.
 extern int handle;
 
@@ -19,4 +21,12 @@ extern std::FILE* F;
 constexpr int kCreditCapacity = 17;
 
 // The credit key text: the first word of the key file, zero-filled beyond it.
-extern char credit[kCreditCapacity];
+// It lives in the secret page (des/secret_page.h): locked against swap, left
+// out of core dumps.
+static_assert(kCreditCapacity == kKeyTextSlotSize, "credit is the page's key text slot");
+extern char (&credit)[kCreditCapacity];
+
+// The key file's stdio buffer while start-up reads it, in the same page:
+// stdio's own would leave a copy of the key text on the heap. Wiped (Wipe)
+// once the file is closed.
+extern char (&keyFileBuffer)[kKeyFileBufferSize];

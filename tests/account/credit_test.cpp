@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -14,8 +15,10 @@
 #include "account/handlers.h"
 #include "card/account.h"
 #include "des/des.h"
+#include "des/secret_page.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
+#include "tests/des/secret_page_view.h"
 #include "tests/support/connected_panel.h"
 // The Windows build has no OpenSSL: the tests of the MAC's bytes are left
 // out there, the known answers of the DES tests standing for them.
@@ -27,9 +30,22 @@
 #include "tests/support/popups.h"
 #include "tests/support/tool_state.h"
 #include "tools/virtual-card/hex.h"
+#ifdef __linux__
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "shell/app.h"
+#include "tests/support/scratch.h"
+#endif
 
 namespace {
 
+using korvan::secret_page_test::LeftInPage;
+using korvan::secret_page_test::OffsetInPage;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
@@ -218,5 +234,118 @@ TEST_F(CreditTest, KeyTextThatCannotBeRightSendsNothing) {
     EXPECT_EQ(ControlValue(kBalanceControl), 5000) << c.name;
   }
 }
+
+// The key text is the page's key text slot, and the page's mapping is locked
+// and left out of core dumps.
+TEST_F(CreditTest, KeyTextIsInTheSecretPage) {
+  EXPECT_EQ(static_cast<const char*>(credit), Secrets().keyText);
+  EXPECT_TRUE(korvan::secret_page_test::InPage(credit, sizeof credit));
+#ifdef __linux__
+  const auto mapping = korvan::secret_page_test::MappingOf(credit);
+  ASSERT_NE(mapping.heading, "") << "no mapping in /proc/self/smaps holds credit";
+  EXPECT_TRUE(mapping.HasFlag("dd")) << mapping.heading << "\nVmFlags:" << mapping.vmFlags;
+  if (korvan::secret_page_test::kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer's mlock locks nothing";
+  }
+  if (!korvan::secret_page_test::MayLockAPage()) {
+    GTEST_SKIP() << "this process may not lock a page (ulimit -l)";
+  }
+  EXPECT_TRUE(mapping.HasFlag("lo")) << mapping.heading << "\nVmFlags:" << mapping.vmFlags;
+#endif
+}
+
+// However a credit ends, only the key text is left in the page. The slots of
+// the key bytes and of the MAC's chaining are filled with a pattern first: one
+// that still holds it was not used, one that holds anything else not wiped.
+TEST_F(CreditTest, LeavesOnlyTheKeyTextInTheSecretPage) {
+  struct Case {
+    const char* name;
+    bool recordRead;  // else the card gives no record and nothing is sent
+    BYTE sw1, sw2;
+  };
+  const Case cases[] = {
+      {"Credited", true, 0x90, 0x00},
+      {"MacWrong", true, 0x63, 0x00},
+      {"NoRecord", false, 0, 0},
+  };
+  SecretSlots& page = Secrets();
+  const std::size_t keyText = OffsetInPage(page.keyText);
+  for (const Case& c : cases) {
+    std::memset(page.keyBytes, 0xA5, sizeof page.keyBytes);
+    if (c.recordRead) std::memset(page.macBlock, 0xA5, sizeof page.macBlock);
+    PopupCatcher catcher;
+    std::size_t sent = 0;
+    if (c.recordRead) {
+      sent = CreditWith(300, {0, 0, 0, 0, 0x12, 0x34}, {c.sw1, c.sw2}, 5300).size();
+    } else {
+      Type(300);
+      const std::size_t before = pcsc_double::Transmitted().size();
+      pcsc_double::Answer({0x6A, 0x82});
+      pcsc_double::Answer({0x6A, 0x82});
+      Press(Credit);
+      sent = pcsc_double::Transmitted().size() - before;
+    }
+    EXPECT_EQ(sent, c.recordRead ? 5u : 2u) << c.name;
+    EXPECT_EQ(std::string(credit), "0123456789ABCDEF") << c.name;
+    EXPECT_EQ(LeftInPage(keyText, sizeof page.keyText), "")
+        << c.name << ": left beside the key text at these offsets (key bytes at "
+        << OffsetInPage(page.keyBytes) << ", MAC block at " << OffsetInPage(page.macBlock) << ")";
+  }
+}
+
+#ifdef __linux__
+// Where the main heap, [heap] of /proc/self/maps, starts; null if there is none.
+const unsigned char* HeapStart() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.size() < 6 || line.compare(line.size() - 6, 6, "[heap]") != 0) continue;
+    unsigned long start = 0;
+    std::istringstream(line) >> std::hex >> start;
+    return reinterpret_cast<const unsigned char*>(start);
+  }
+  return nullptr;
+}
+
+// The start-up read of the key file leaves no copy of the file's bytes behind:
+// none in the page but the key text (the stream's buffer there is wiped), and
+// none in the heap, where stdio's own buffer would have been.
+TEST(CreditKeyFile, StartUpReadLeavesOnlyTheKeyTextInThePageAndNothingInTheHeap) {
+  // Made here on the stack and written with write(2), so that the test itself
+  // puts no copy of the file in the heap.
+  unsigned char file[400];
+  std::memcpy(file, "89ABCDEF01234567 ", 17);
+  for (std::size_t i = 17; i < sizeof file; ++i) {
+    file[i] = static_cast<unsigned char>('a' + (i * 7 + i / 26) % 26);
+  }
+  file[sizeof file - 1] = '\n';
+  ScratchDir dir;
+  const int fd = open("credit.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, file, sizeof file), static_cast<ssize_t>(sizeof file));
+  close(fd);
+
+  std::memset(credit, 0, sizeof credit);
+  const bool sanitizer = korvan::secret_page_test::kAddressSanitizer;
+  const unsigned char* heap = sanitizer ? nullptr : HeapStart();
+  // A freed block at the top of the heap stays mapped, to be searched.
+  if (!sanitizer) mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  ReadKeyText();
+  // Searched before anything else is allocated, which could reuse the block
+  // stdio's buffer was in; past its first bytes, which a freed block's links
+  // overwrite.
+  const auto* heapEnd = static_cast<const unsigned char*>(sbrk(0));
+  const bool inTheHeap =
+      heap != nullptr && std::search(heap, heapEnd, file + 64, file + 128) != heapEnd;
+
+  EXPECT_EQ(std::string(credit), "89ABCDEF01234567");
+  SecretSlots& page = Secrets();
+  EXPECT_EQ(LeftInPage(OffsetInPage(page.keyText), sizeof page.keyText), "")
+      << "left beside the key text at these offsets (the stream's buffer at "
+      << OffsetInPage(page.keyFileBuffer) << ")";
+  if (sanitizer) GTEST_SKIP() << "AddressSanitizer's allocator keeps freed blocks apart";
+  ASSERT_NE(heap, nullptr) << "no [heap] in /proc/self/maps";
+  EXPECT_FALSE(inTheHeap) << "the key file's bytes are in the heap";
+}
+#endif
 
 }  // namespace
