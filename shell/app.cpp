@@ -17,7 +17,7 @@
 #include "card/reader.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
-#include "shell/regular_file.h"
+#include "shell/trusted_file.h"
 #include "shell/report.h"
 
 namespace {
@@ -50,7 +50,7 @@ void ReadKeyText() {
 #else
   struct stat info {};
   const char* reason = nullptr;
-  const int fd = OpenRegularFile("credit.txt", &info, &reason);
+  const int fd = OpenTrustedFile("credit.txt", &info, &reason);
   if (fd < 0) KeyFileUnreadable(reason);
   if (info.st_mode & (S_IRGRP | S_IROTH)) {
     std::fputs(

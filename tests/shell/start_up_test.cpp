@@ -1,5 +1,6 @@
 // Start-up: the key file, the panel file, and how each failure ends the tool.
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -33,6 +35,10 @@ int StartAndLeave() {
   DiscardPanel(handle);
   return status;
 }
+
+// Far longer than any start-up takes: only a start-up that something holds
+// meets it.
+constexpr unsigned kHeldStartUpSeconds = 10;
 
 struct KeyFileCase {
   const char* name;
@@ -81,8 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 // Whatever stands in the key file's place, the tool ends at once with the box
-// operators know and the reason on standard error, before any panel: a named
-// pipe must not hold start-up (the test's timeout would catch a hang).
+// operators know and the reason on standard error, before any panel; a named
+// pipe must not hold start-up. A tool that read what stands there and went on
+// leaves its event loop at once, one that the pipe holds is ended by the
+// alarm: either way the case fails then, not at the suite's timeout.
 struct UnreadableKeyFile {
   const char* name;
   void (*make)(const std::filesystem::path& file);
@@ -101,6 +109,8 @@ TEST_P(UnreadableKeyFileTest, EndsWithMissingKeyFileAndSaysWhy) {
         std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
         c.make(dir.path() / "credit.txt");
         PopupCatcher catcher;
+        alarm(kHeldStartUpSeconds);
+        QTimer::singleShot(0, [] { QuitUserInterface(0); });
         KorvanMain();
       },
       testing::ExitedWithCode(1),
@@ -131,6 +141,171 @@ INSTANTIATE_TEST_SUITE_P(
                                         std::filesystem::create_symlink("/dev/zero", file);
                                       },
                                       "not a regular file"}),
+    CaseName());
+
+// A well-formed key that someone else planted goes unnoticed until the card
+// refuses its MACs, and three refusals lock the card's credit key: so the key
+// file is read only from where no one but the operator or root can have put
+// it, as the panel file is, and a link counts by every folder on its way.
+struct KeyPlace {
+  ScratchDir dir;                   // the top folder, the operator's
+  std::filesystem::path work;       // the working directory, 755: credit.txt, korvan.uir
+  std::filesystem::path file;       // work/credit.txt, 600, holding kWorkKey
+  std::filesystem::path elsewhere;  // a folder of the operator's, 755: key.txt (600, kOtherKey)
+};
+
+const char* const kWorkKey = "0123456789ABCDEF";
+const char* const kOtherKey = "89ABCDEF01234567";
+
+void MakeKeyPlace(KeyPlace* place) {
+  place->work = place->dir.path() / "work";
+  place->file = place->work / "credit.txt";
+  place->elsewhere = place->dir.path() / "elsewhere";
+  for (const auto& folder : {place->work, place->elsewhere}) {
+    std::filesystem::create_directory(folder);
+    chmod(folder.c_str(), 0755);
+  }
+  std::filesystem::copy_file(KORVAN_SOURCE_PANEL, place->work / "korvan.uir");
+  chmod((place->work / "korvan.uir").c_str(), 0644);
+  std::ofstream(place->file) << kWorkKey << "\n";
+  chmod(place->file.c_str(), 0600);
+  std::ofstream(place->elsewhere / "key.txt") << kOtherKey << "\n";
+  chmod((place->elsewhere / "key.txt").c_str(), 0600);
+}
+
+// credit.txt made a link of the operator's to `target`.
+void LinkKeyTo(const KeyPlace& p, const std::filesystem::path& target) {
+  std::filesystem::remove(p.file);
+  std::filesystem::create_symlink(target, p.file);
+}
+
+uid_t NobodysId() {
+  const passwd* user = getpwnam("nobody");
+  return user ? user->pw_uid : 65534;
+}
+
+// A group the file's owner is not alone in.
+gid_t ASharedGroup() {
+  const group* g = getgrnam("users");
+  return g ? g->gr_gid : 100;
+}
+
+const char* const kOwnedByAnother = "owned by another user";
+const char* const kWritableByOthers = "others than its owner may write it";
+const char* const kForeignFolder = "a folder on its way is another user's or others may write it";
+const char* const kForeignLink = "a link on its way is another user's";
+
+struct KeyTrustCase {
+  const char* name;
+  void (*make)(const KeyPlace& place);
+  const char* key;      // what is read; null: the file is refused
+  const char* refusal;  // then the reason on standard error
+};
+
+void PrintTo(const KeyTrustCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyFileTrustTest : public testing::TestWithParam<KeyTrustCase> {};
+
+TEST_P(KeyFileTrustTest, ReadsOnlyAKeyNoOneElseCanHavePut) {
+  const KeyTrustCase& c = GetParam();
+  const std::string name = c.name;
+  if (geteuid() != 0 &&
+      (name.find("Another") != std::string::npos || name.find("Shared") != std::string::npos)) {
+    GTEST_SKIP() << "giving a file to another user or group needs root";
+  }
+  if (c.key) {
+    KeyPlace place;
+    MakeKeyPlace(&place);
+    c.make(place);
+    std::filesystem::current_path(place.work);
+    std::memset(credit, 0, sizeof credit);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(StartAndLeave(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::string(credit), c.key);
+    EXPECT_THAT(err, Not(HasSubstr("korvan: credit.txt:")));
+    return;
+  }
+  EXPECT_EXIT(
+      {
+        KeyPlace place;
+        MakeKeyPlace(&place);
+        c.make(place);
+        std::filesystem::current_path(place.work);
+        PopupCatcher catcher;
+        // A tool that read the key goes on to the panel: it leaves at once.
+        QTimer::singleShot(0, [] { QuitUserInterface(0); });
+        KorvanMain();
+      },
+      testing::ExitedWithCode(1),
+      AllOf(HasSubstr(std::string("korvan: credit.txt: ") + c.refusal + "\n"),
+            HasSubstr("popup [Error] Missing credit.txt\n"), Not(HasSubstr("+panel"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KeyFileTrustTest,
+    testing::Values(
+        KeyTrustCase{"TheOperatorsOwn", [](const KeyPlace&) {}, kWorkKey, nullptr},
+        KeyTrustCase{"InAStickyFolderAllMayWrite",
+                     [](const KeyPlace& p) { chmod(p.work.c_str(), 01777); }, kWorkKey, nullptr},
+        KeyTrustCase{"ALinkOfTheOperatorsToAKeyElsewhere",
+                     [](const KeyPlace& p) { LinkKeyTo(p, "../elsewhere/key.txt"); }, kOtherKey,
+                     nullptr},
+        KeyTrustCase{"ALinkOfTheOperatorsInAStickyFolder",
+                     [](const KeyPlace& p) {
+                       LinkKeyTo(p, p.elsewhere / "key.txt");
+                       chmod(p.work.c_str(), 01777);
+                     },
+                     kOtherKey, nullptr},
+        KeyTrustCase{"OwnedByAnotherUser",
+                     [](const KeyPlace& p) { (void)!chown(p.file.c_str(), NobodysId(), -1); },
+                     nullptr, kOwnedByAnother},
+        KeyTrustCase{"WritableByOthers", [](const KeyPlace& p) { chmod(p.file.c_str(), 0602); },
+                     nullptr, kWritableByOthers},
+        KeyTrustCase{"WritableByASharedGroup",
+                     [](const KeyPlace& p) {
+                       (void)!chown(p.file.c_str(), -1, ASharedGroup());
+                       chmod(p.file.c_str(), 0620);
+                     },
+                     nullptr, kWritableByOthers},
+        KeyTrustCase{"InAFolderAllMayWrite", [](const KeyPlace& p) { chmod(p.work.c_str(), 0777); },
+                     nullptr, kForeignFolder},
+        KeyTrustCase{"InAFolderOfAnotherUser",
+                     [](const KeyPlace& p) { (void)!chown(p.work.c_str(), NobodysId(), -1); },
+                     nullptr, kForeignFolder},
+        KeyTrustCase{"BelowAFolderAllMayWrite",
+                     [](const KeyPlace& p) { chmod(p.dir.path().c_str(), 0777); }, nullptr,
+                     kForeignFolder},
+        // The link is the planted file: its target is a key the operator keeps well.
+        KeyTrustCase{"ALinkInAFolderAllMayWrite",
+                     [](const KeyPlace& p) {
+                       LinkKeyTo(p, p.elsewhere / "key.txt");
+                       chmod(p.work.c_str(), 0777);
+                     },
+                     nullptr, kForeignFolder},
+        KeyTrustCase{"ALinkToAFolderAllMayWrite",
+                     [](const KeyPlace& p) {
+                       LinkKeyTo(p, p.elsewhere / "key.txt");
+                       chmod(p.elsewhere.c_str(), 0777);
+                     },
+                     nullptr, kForeignFolder},
+        // Whoever may write "open" decides where "sub" leads.
+        KeyTrustCase{"ALinkWhoseWayPassesAFolderAllMayWrite",
+                     [](const KeyPlace& p) {
+                       const std::filesystem::path open = p.dir.path() / "open";
+                       std::filesystem::create_directories(open / "sub");
+                       chmod(open.c_str(), 0777);
+                       chmod((open / "sub").c_str(), 0755);
+                       LinkKeyTo(p, "../open/sub/../../elsewhere/key.txt");
+                     },
+                     nullptr, kForeignFolder},
+        KeyTrustCase{"ALinkOfAnotherUserInAStickyFolder",
+                     [](const KeyPlace& p) {
+                       LinkKeyTo(p, p.elsewhere / "key.txt");
+                       (void)!lchown(p.file.c_str(), NobodysId(), -1);
+                       chmod(p.work.c_str(), 01777);
+                     },
+                     nullptr, kForeignLink}),
     CaseName());
 
 // File modes do not stop root, as whom the suites run: the child becomes
@@ -206,5 +381,76 @@ TEST(StartUp, PanelFileThatCannotBeFoundOrLoaded) {
       },
       testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed LoadPanel\n"));
 }
+
+// The first place that holds anything named korvan.uir is where the panel is,
+// a link that leads nowhere included: the good panel beside the executable
+// must not stand in for what the working directory holds. The tool runs in a
+// copy of this program with a panel beside it; in the copy, the case's own
+// test runs the tool's start-up.
+struct WorkingDirectoryPanel {
+  const char* name;
+  void (*make)(const std::filesystem::path& file);
+};
+
+void PrintTo(const WorkingDirectoryPanel& c, std::ostream* os) { *os << c.name; }
+
+class PanelLookupTest : public testing::TestWithParam<WorkingDirectoryPanel> {};
+
+const char* const kRunInTheCopy = "KORVAN_TEST_START_UP_IN_COPY";
+
+TEST_P(PanelLookupTest, WhatTheWorkingDirectoryHoldsIsUsedNotPassedOver) {
+  if (std::getenv(kRunInTheCopy)) {
+    PopupCatcher catcher;
+    StartAndLeave();
+    std::fputs("the panel was loaded\n", stderr);
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  const WorkingDirectoryPanel& c = GetParam();
+  const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+  const std::string filter =
+      std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+  EXPECT_EXIT(
+      {
+        ScratchDir dir;
+        const std::filesystem::path bin = dir.path() / "bin";
+        const std::filesystem::path work = dir.path() / "work";
+        for (const auto& folder : {bin, work}) {
+          std::filesystem::create_directory(folder);
+          chmod(folder.c_str(), 0755);
+        }
+        const std::filesystem::path copy = bin / "korvan_shell_tests";
+        std::filesystem::copy_file("/proc/self/exe", copy);
+        chmod(copy.c_str(), 0755);
+        std::filesystem::copy_file(KORVAN_SOURCE_PANEL, bin / "korvan.uir");
+        chmod((bin / "korvan.uir").c_str(), 0644);
+        std::filesystem::current_path(work);
+        dir.Write("work/credit.txt", "0123456789ABCDEF\n");
+        c.make(work / "korvan.uir");
+        setenv(kRunInTheCopy, "1", 1);
+        dup2(STDERR_FILENO, STDOUT_FILENO);  // what the copy's own run says, shown on a failure
+        execl(copy.c_str(), copy.c_str(), filter.c_str(), static_cast<char*>(nullptr));
+        std::perror("exec");
+        std::_Exit(3);
+      },
+      testing::ExitedWithCode(1),
+      AllOf(HasSubstr("popup [Error] Failed LoadPanel\n"), Not(HasSubstr("the panel was loaded"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PanelLookupTest,
+    testing::Values(WorkingDirectoryPanel{"ALinkThatLeadsNowhere",
+                                          [](const std::filesystem::path& file) {
+                                            std::filesystem::create_symlink("absent.uir", file);
+                                          }},
+                    WorkingDirectoryPanel{"ALinkToItself",
+                                          [](const std::filesystem::path& file) {
+                                            std::filesystem::create_symlink("korvan.uir", file);
+                                          }},
+                    WorkingDirectoryPanel{"AFolder",
+                                          [](const std::filesystem::path& file) {
+                                            std::filesystem::create_directory(file);
+                                          }}),
+    CaseName());
 
 }  // namespace
