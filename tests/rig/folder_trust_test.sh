@@ -33,6 +33,14 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Another user runs a copy of the script that it can read: the checkout may
+# lie in a folder only its owner may enter (/root on a new machine).
+public=$base/public
+mkdir -p "$public/scripts" "$public/tools/virtual-card"
+cp "$rig" "$public/scripts/pcsc-rig"
+cp "$(dirname "$rig")/../tools/virtual-card/options.h" "$public/tools/virtual-card/"
+chmod -R a+rX "$public"
+
 # A file of root's that a rig must never write: the target of planted links.
 victim=$base/victim
 echo untouched > "$victim"
@@ -48,7 +56,7 @@ run_rig() {
     dir) "$rig" "$cmd" --dir "$where" "$@" ;;
     env) KORVAN_RIG_DIR=$where "$rig" "$cmd" "$@" ;;
     default) TMPDIR=$where "$rig" "$cmd" "$@" ;;
-    nobody) setpriv --reuid=nobody --regid=nogroup --clear-groups "$rig" "$cmd" --dir "$where" "$@" ;;
+    nobody) setpriv --reuid=nobody --regid=nogroup --clear-groups "$public/scripts/pcsc-rig" "$cmd" --dir "$where" "$@" ;;
   esac
 }
 
