@@ -1,0 +1,150 @@
+// A panel's controls must be readable once laid out: whole, no smaller than
+// their text, and their text standing out from its background.
+#include "shell/panel_legible.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "shell/app.h"
+#include "shell/panel.h"
+
+namespace {
+
+TEST(Contrast, AsWcagDefinesIt) {
+  struct Pair {
+    unsigned a, b;
+    double ratio;
+  };
+  for (const Pair& p : {Pair{0x000000, 0xFFFFFF, 21.0}, Pair{0xFFFFFF, 0x000000, 21.0},
+                        Pair{0x808080, 0x808080, 1.0}, Pair{0x767676, 0xFFFFFF, 4.54},
+                        Pair{0x777777, 0xFFFFFF, 4.48}, Pair{0xFF0000, 0xFFFFFF, 4.0}}) {
+    EXPECT_NEAR(ContrastRatio(p.a, p.b), p.ratio, 0.01) << std::hex << p.a << " on " << p.b;
+  }
+}
+
+// A window like the tool's: the balance, the amount entry and two buttons.
+struct Window {
+  std::unique_ptr<QWidget> top = std::make_unique<QWidget>();
+  QLabel* balance = new QLabel(QStringLiteral("0"));
+  QSpinBox* amount = new QSpinBox;
+  QPushButton* debit = new QPushButton(QStringLiteral("&Debit"));
+  QPushButton* exit = new QPushButton(QStringLiteral("E&xit"));
+
+  Window() {
+    auto* rows = new QVBoxLayout(top.get());
+    rows->addWidget(balance);
+    auto* row = new QHBoxLayout;
+    row->addWidget(amount);
+    row->addWidget(debit);
+    row->addWidget(exit);
+    rows->addLayout(row);
+    balance->setFrameShape(QFrame::StyledPanel);
+    amount->setRange(0, 16777215);
+    amount->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  }
+  std::vector<QWidget*> Controls() const { return {balance, amount, debit, exit}; }
+};
+
+struct LegibleCase {
+  const char* name;
+  std::function<void(Window&)> change;
+  bool legible;
+};
+
+class LegibleTest : public testing::TestWithParam<LegibleCase> {};
+
+TEST_P(LegibleTest, ControlsAreReadableOnlyWhenWholeAndStandingOut) {
+  Window window;
+  GetParam().change(window);
+  QString why;
+  EXPECT_EQ(ControlsLegible(window.top.get(), window.Controls(), &why), GetParam().legible)
+      << why.toStdString();
+  if (!GetParam().legible) {
+    EXPECT_FALSE(why.isEmpty());
+  }
+}
+
+void Sheet(QWidget* w, const char* sheet) { w->setStyleSheet(QString::fromLatin1(sheet)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, LegibleTest,
+    testing::Values(
+        LegibleCase{"AsItComes", [](Window&) {}, true},
+        LegibleCase{"DarkColours",
+                    [](Window& w) { Sheet(w.top.get(), "* { color: white; background: black; }"); },
+                    true},
+        LegibleCase{"BalanceStartsEmpty", [](Window& w) { w.balance->clear(); }, true},
+        LegibleCase{"BigBoldBalance",
+                    [](Window& w) {
+                      QFont font = w.balance->font();
+                      font.setPointSize(18);
+                      font.setBold(true);
+                      w.balance->setFont(font);
+                    },
+                    true},
+        LegibleCase{
+            "BalanceInItsBackgroundColour",
+            [](Window& w) { Sheet(w.balance, "QLabel { color: #eeeeee; background: #eeeeee; }"); },
+            false},
+        LegibleCase{
+            "BalanceGreyOnGrey",
+            [](Window& w) { Sheet(w.balance, "QLabel { color: #777777; background: #888888; }"); },
+            false},
+        LegibleCase{"BalanceFramedInBlackWithFaintText",
+                    [](Window& w) {
+                      Sheet(
+                          w.balance,
+                          "QLabel { color: #f4f4f4; background: white; border: 3px solid black; }");
+                    },
+                    false},
+        LegibleCase{
+            "AmountFaintOnWhite",
+            [](Window& w) { Sheet(w.amount, "QSpinBox { color: #f0f0f0; background: white; }"); },
+            false},
+        LegibleCase{"ButtonTextLikeItsFace",
+                    [](Window& w) {
+                      Sheet(w.debit, "QPushButton { color: #dddddd; background: #dddddd; }");
+                    },
+                    false},
+        LegibleCase{
+            "ButtonFramedInBlackWithFaintText",
+            [](Window& w) {
+              Sheet(w.exit,
+                    "QPushButton { color: #f4f4f4; background: white; border: 3px solid black; }");
+            },
+            false},
+        LegibleCase{"BalanceSizedToNothing", [](Window& w) { w.balance->setMaximumSize(0, 0); },
+                    false},
+        LegibleCase{"ButtonNarrowerThanItsText", [](Window& w) { w.exit->setMaximumWidth(4); },
+                    false},
+        LegibleCase{"BalanceHidden", [](Window& w) { w.balance->hide(); }, false}),
+    [](const testing::TestParamInfo<LegibleCase>& info) { return std::string(info.param.name); });
+
+// The tool's own panel, as the tool loads it.
+TEST(LegiblePanel, TheToolsOwnPanelIsLegible) {
+  const int panel = LoadKorvanPanel();
+  ASSERT_GT(panel, 0);
+  std::vector<QWidget*> controls;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->windowTitle() != QLatin1String("Korvan")) continue;
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+      if (w->property("controlNumber").isValid()) controls.push_back(w);
+    }
+    QString why;
+    EXPECT_EQ(controls.size(), 6u);
+    EXPECT_TRUE(ControlsLegible(top, controls, &why)) << why.toStdString();
+  }
+  EXPECT_FALSE(controls.empty()) << "no window titled Korvan";
+  DiscardPanel(panel);
+}
+
+}  // namespace
