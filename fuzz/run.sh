@@ -27,7 +27,7 @@ mkdir -p "$TMPDIR"
 common=(-close_fd_mask=2 -timeout=30 -rss_limit_mb=4096 -print_final_stats=1)
 
 status=0
-for target in key_file card_responses; do
+for target in key_file card_responses panel_builder; do
   exe=$build/fuzz/fuzz_$target
   if [ ! -x "$exe" ]; then
     echo "fuzz/run.sh: $exe is missing: configure with -DKORVAN_FUZZ=ON and build korvan_fuzz" >&2
