@@ -32,7 +32,6 @@ string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
   "libqt6core6 (>= 6.4.0)"
   "libqt6gui6 (>= 6.1.2)"
   "libqt6widgets6 (>= 6.1.2)"
-  "libqt6uitools6 (>= 6.2.2)"
   "libssl3 (>= 3.0.0)"
   "libstdc++6 (>= 9)"
   "libgcc-s1 (>= 3.0)"

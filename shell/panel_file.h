@@ -1,8 +1,5 @@
-// What a panel file may be: the panel's looks, and nothing else. The file
-// lies in a folder the operator may share; the loader would build whatever
-// it names (widgets that show files, signal connections, pixmaps from
-// anywhere), so the adapter vets the bytes first and hands the loader the
-// very bytes it vetted.
+// Reading the panel file: once, from a place no one else can have changed.
+// What it may hold is the builder's to say (shell/panel_builder.h).
 #pragma once
 
 #include <QByteArray>
@@ -14,10 +11,3 @@
 // or changed (shell/trusted_file.h: the file, every folder on its way, links
 // included, and each link).
 bool ReadTrustedPanelFile(const QString& path, QByteArray* bytes);
-
-// True when the bytes are a panel made only of the window, labels, frames, a
-// number entry, push buttons, layouts and spacers, with properties of looks,
-// texts and layout and the tool's own control markings; no connections,
-// resources, custom widgets, includes, or anything that loads a file. The
-// reading is bounded in depth, so a hostile file is refused, not followed.
-bool PanelFileHoldsOnlyLooks(const QByteArray& bytes);

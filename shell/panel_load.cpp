@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
@@ -16,13 +15,15 @@
 #include <QShortcutEvent>
 #include <QSpinBox>
 #include <QTimer>
-#include <QUiLoader>
 #include <QValidator>
 #include <QWidget>
+#include <cstdio>
 #include <vector>
 
 #include "shell/panel.h"
+#include "shell/panel_builder.h"
 #include "shell/panel_file.h"
+#include "shell/panel_legible.h"
 #include "shell/panel_state.h"
 
 using panel_state::app;
@@ -371,24 +372,18 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
   if (path.isEmpty()) return UIEFileWasNotFound;
   if (panelResourceId != 1) return UIEBadPanelResource;
 
-  // Read once and vetted; the loader gets the very bytes that were vetted,
-  // so nothing can swap the file in between.
+  // Read once, and built by the same reading that checks it: what it does
+  // not know is refused, not built.
   QByteArray bytes;
-  if (!ReadTrustedPanelFile(path, &bytes) || !PanelFileHoldsOnlyLooks(bytes)) {
+  if (!ReadTrustedPanelFile(path, &bytes)) return UIEBadPanelFile;
+  QString why;
+  std::unique_ptr<QWidget> top = BuildPanel(bytes, &why);
+  if (!top) {
+    // The box says "Failed LoadPanel"; whoever restyled the panel needs more.
+    std::fprintf(stderr, "korvan: %s: %s\n", qPrintable(QDir::toNativeSeparators(path)),
+                 qPrintable(why));
     return UIEBadPanelFile;
   }
-  QBuffer file(&bytes);
-  file.open(QIODevice::ReadOnly);
-  // The panel is built of Qt's own widgets. Constructing a QUiLoader loads
-  // every Qt Designer plugin under the library paths (Qt Quick and Qml among
-  // them on a typical desktop), which costs start-up time and memory for
-  // nothing here; so it is constructed with no library paths.
-  const QStringList libraryPaths = QCoreApplication::libraryPaths();
-  QCoreApplication::setLibraryPaths({});
-  QUiLoader loader;
-  QCoreApplication::setLibraryPaths(libraryPaths);
-  std::unique_ptr<QWidget> top(loader.load(&file));
-  if (!top) return UIEBadPanelFile;
 
   Panel panel;
   QList<QWidget*> widgets = top->findChildren<QWidget*>();
@@ -429,15 +424,24 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
       label->installEventFilter(new SelectBuddyOnShortcut(label));
     }
   }
-  // Closing the window may only do what the program's own close handler does.
+  // Closing the window does what the program's own close handler does, and
+  // only that: without it, closing the window would do nothing at all.
   const QVariant closeControl = top->property(kCloseControlProperty);
-  if (closeControl.isValid()) {
-    panel.closeControl = closeControl.toInt();
-    auto bound = panel.callbacks.find(panel.closeControl);
-    if (bound == panel.callbacks.end() || !closeCallback ||
-        bound->second != FindCallback(QLatin1String(closeCallback))) {
-      return UIEBadPanelFile;
-    }
+  if (!closeControl.isValid()) return UIEBadPanelFile;
+  panel.closeControl = closeControl.toInt();
+  auto bound = panel.callbacks.find(panel.closeControl);
+  if (bound == panel.callbacks.end() || !closeCallback ||
+      bound->second != FindCallback(QLatin1String(closeCallback))) {
+    return UIEBadPanelFile;
+  }
+  // Looks must not hide what the operator reads: every control is shown
+  // whole, and its text stands out from its background.
+  std::vector<QWidget*> controls;
+  for (const auto& entry : panel.controls) controls.push_back(entry.second.data());
+  if (!ControlsLegible(top.get(), controls, &why)) {
+    std::fprintf(stderr, "korvan: %s: %s\n", qPrintable(QDir::toNativeSeparators(path)),
+                 qPrintable(why));
+    return UIEBadPanelFile;
   }
 
   const int handle = nextHandle++;

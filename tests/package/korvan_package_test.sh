@@ -30,6 +30,8 @@ depends=$(dpkg-deb -f "$deb" Depends)
 depend_names=$(sed -e 's/ *([^)]*)//g' -e 's/, */\n/g' <<<"$depends")
 has_depend() { grep -qxF "$1" <<<"$depend_names"; }
 for p in pcscd libpcsclite1; do has_depend "$p" || fail "Depends lacks $p: $depends"; done
+# The panel is built by the tool itself: no Qt Designer loader comes along.
+has_depend libqt6uitools6 && fail "Depends names libqt6uitools6: $depends"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for f in usr/bin/korvan usr/bin/korvan-virtual-card usr/share/korvan/korvan.uir \
@@ -43,6 +45,7 @@ dpkg-deb -x "$deb" "$root"
 # Every library the programs link comes from a package that Depends names.
 for bin in "$root"/usr/bin/*; do
   for lib in $(objdump -p "$bin" | awk '$1 == "NEEDED" {print $2}'); do
+    case $lib in libQt6UiTools*) fail "$(basename "$bin") links $lib" ;; esac
     path=$(ldd "$bin" | awk -v lib="$lib" '$1 == lib {print $3}')
     owner=$(dpkg -S "$path" 2>/dev/null || dpkg -S "/usr$path" 2>/dev/null || dpkg -S "${path#/usr}" 2>/dev/null) \
       || fail "$(basename "$bin") links $lib ($path), which no Debian package holds"

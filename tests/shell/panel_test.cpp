@@ -209,7 +209,30 @@ INSTANTIATE_TEST_SUITE_P(
             Replace(SourcePanel(),
                     "<property name=\"controlNumber\" stdset=\"0\">\n        <number>4</number>",
                     "<property name=\"unused\" stdset=\"0\">\n        <number>4</number>"),
-            UIEBadPanelFile}),
+            UIEBadPanelFile},
+        // Closing the window would do nothing at all.
+        LoadCase{"NoCloseControl",
+                 Replace(SourcePanel(),
+                         "<property name=\"closeControl\" stdset=\"0\">\n   <number>6</number>\n  "
+                         "</property>",
+                         ""),
+                 UIEBadPanelFile},
+        // Looks that hide what the operator reads.
+        LoadCase{"BalanceSizedToNothing",
+                 Inserted(kBalanceWidget,
+                          "<property name=\"maximumSize\"><size><width>0</width><height>0</height>"
+                          "</size></property>"),
+                 UIEBadPanelFile},
+        LoadCase{"BalanceInItsBackgroundColour",
+                 Inserted(kBalanceWidget,
+                          "<property name=\"styleSheet\"><string>color: #eeeeee; background: "
+                          "#eeeeee;</string></property>"),
+                 UIEBadPanelFile},
+        LoadCase{"DebitNarrowerThanItsText",
+                 Inserted(kDebitWidget,
+                          "<property name=\"maximumSize\"><size><width>6</width><height>40</height>"
+                          "</size></property>"),
+                 UIEBadPanelFile}),
     CaseName());
 
 // Looks alone can deceive (a label reading "5000" in the balance's place), so
