@@ -1,3 +1,4 @@
+// Start-up: the one floor of shell/ that binds card/ and account/.
 #include "shell/app.h"
 
 #include <cerrno>
@@ -17,8 +18,8 @@
 #include "card/reader.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
-#include "shell/trusted_file.h"
 #include "shell/report.h"
+#include "shell/trusted_file.h"
 
 namespace {
 

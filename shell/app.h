@@ -1,3 +1,4 @@
+// Start-up: the one floor of shell/ that binds card/ and account/.
 // Start-up and the exit handler of the tool.
 #pragma once
 

@@ -1,3 +1,4 @@
+// Start-up: the one floor of shell/ that binds card/ and account/.
 #include "shell/app.h"
 #include "shell/panel.h"
 
