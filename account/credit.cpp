@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr BYTE kInsCredit = 0xE2;
-
 // The key leaves no copy behind once the MAC is made.
 void Wipe(KeyBytes& key) { ::Wipe(key.data(), key.size()); }
 

@@ -6,10 +6,6 @@
 #include "des/secret_page.h"
 #include "des/wipe.h"
 
-namespace {
-constexpr std::uint8_t kInsCredit = 0xE2;
-}  // namespace
-
 MacBlock BuildMacBlock(const AmountBytes& amountBytes, const Reference& reference) {
   MacBlock block{};
   block[0] = kInsCredit;

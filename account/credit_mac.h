@@ -7,8 +7,12 @@
 
 #include "account/encodings.h"
 
+// The credit command's instruction byte, which also opens its MAC block.
+inline constexpr std::uint8_t kInsCredit = 0xE2;
+
 using MacBlock = std::array<std::uint8_t, 16>;
-using Reference = std::array<std::uint8_t, 6>;  // account transaction reference, most significant first
+using Reference =
+    std::array<std::uint8_t, 6>;  // account transaction reference, most significant first
 using Mac = std::array<std::uint8_t, 4>;
 
 // E2, the amount bytes, four zero bytes, the reference plus one (one 48-bit

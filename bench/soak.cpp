@@ -12,12 +12,12 @@
 #include <string>
 
 #include "account/handlers.h"
+#include "bench/bench_stage.h"
 #include "card/account.h"
 #include "card/reader.h"
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
-#include "tests/support/bench_stage.h"
 #include "tests/support/card_process.h"
 #include "tests/support/operator_actions.h"
 #include "tests/support/popups.h"

@@ -1,5 +1,6 @@
 // What the benchmarks that run programs share: starting a program with its
-// output thrown away or kept in a file, and the median of a series.
+// output thrown away or kept in a file, and the median of a series
+// (bench/median.h).
 #pragma once
 
 #include <fcntl.h>
@@ -12,13 +13,9 @@
 #include <cstdlib>
 #include <vector>
 
-extern char** environ;
+#include "bench/median.h"
 
-inline double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+extern char** environ;
 
 struct Child {
   pid_t pid;

@@ -27,12 +27,13 @@
 #include "account/credit_mac.h"
 #include "account/encodings.h"
 #include "account/handlers.h"
+#include "bench/bench_stage.h"
+#include "bench/median.h"
 #include "card/account.h"
 #include "card/reader.h"
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
-#include "tests/support/bench_stage.h"
 #include "tests/support/operator_actions.h"
 #include "tests/support/popups.h"
 
@@ -63,12 +64,6 @@ constexpr const char* kKey = "0F1E2D3C4B5A6978";
 constexpr int kStartBalance = 8000000;  // far from both ends for every debit and credit of 1
 
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // What the panel queued (its repaints) is handled first, untimed, as the
 // tool's event loop does between presses; it would pile up otherwise.

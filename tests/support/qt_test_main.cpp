@@ -1,6 +1,8 @@
 // main of the test programs that need the toolkit: Qt's offscreen platform
 // unless told otherwise, and death tests that re-run the program rather than
-// fork it, since the toolkit may run threads.
+// fork it, since the toolkit may run threads. The platform is chosen here
+// alone, so that a run by hand gets what CTest gets; the death tests' and
+// every child's processes inherit it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "tests/support/bench_stage.h"
+#include "bench/bench_stage.h"
 
 #include <cstdio>
 #include <cstdlib>
