@@ -1,6 +1,5 @@
 // The toolkit's life, its event loop, the modal boxes and the beep.
 #include <QApplication>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +12,6 @@ using panel_state::panels;
 
 QApplication* panel_state::app = nullptr;
 std::map<int, panel_state::Panel> panel_state::panels;
-int panel_state::handlersRunning = 0;
-bool panel_state::lastKeyRepeated = false;
 bool panel_state::loopEnding = false;
 
 namespace {
@@ -23,47 +20,7 @@ namespace {
 bool loopRunning = false;
 int beeps = 0;
 
-// Sees every event before its receiver: notes whether keys are the keyboard's
-// auto-repeat, and throws input away while DiscardQueuedInput runs.
-class InputGate : public QObject {
- public:
-  bool discarding = false;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    switch (event->type()) {
-      case QEvent::ShortcutOverride:
-        // Sent for every key before the shortcuts are tried.
-        panel_state::lastKeyRepeated = static_cast<QKeyEvent*>(event)->isAutoRepeat();
-        if (discarding) event->accept();  // no shortcut for it either
-        return discarding;
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::Shortcut:
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::Wheel:
-        return discarding;
-      default:
-        return QObject::eventFilter(watched, event);
-    }
-  }
-};
-
-InputGate* gate = nullptr;
-
 }  // namespace
-
-void panel_state::DiscardQueuedInput() {
-  if (!gate) return;
-  gate->discarding = true;
-  // Twice: the first pass reads what the window system queued, the second
-  // delivers what that pass turned into events.
-  QCoreApplication::processEvents();
-  QCoreApplication::processEvents();
-  gate->discarding = false;
-}
 
 UserInterfaceRuntime::UserInterfaceRuntime(int& argc, char** argv) {
 #if defined(__unix__) && !defined(__APPLE__)
@@ -78,14 +35,12 @@ UserInterfaceRuntime::UserInterfaceRuntime(int& argc, char** argv) {
   // The event loop ends only through QuitUserInterface, never because a
   // message box happened to be the last window.
   QApplication::setQuitOnLastWindowClosed(false);
-  gate = new InputGate;
-  app->installEventFilter(gate);
+  panel_state::StartInputGate();
 }
 
 UserInterfaceRuntime::~UserInterfaceRuntime() {
   panels.clear();
-  delete gate;
-  gate = nullptr;
+  panel_state::StopInputGate();
   delete app;
   app = nullptr;
 }

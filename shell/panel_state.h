@@ -9,7 +9,10 @@
 
 #include "shell/panel.h"
 
+class QAbstractSpinBox;
 class QApplication;
+class QLabel;
+class QPushButton;
 
 namespace panel_state {
 
@@ -35,13 +38,31 @@ extern int handlersRunning;
 // Whether QuitUserInterface has asked the running loop to end.
 extern bool loopEnding;
 
-// Whether the key that the latest shortcut came from is the keyboard's
-// auto-repeat: holding a key down never runs a command again.
-extern bool lastKeyRepeated;
+// The operator's input (shell/panel_input.cpp).
+
+// From the toolkit's start to its end, every event passes an input gate
+// before its receiver.
+void StartInputGate();
+void StopInputGate();
 
 // What the operator did while a handler waited on the card (keys, mouse
 // presses) has queued meanwhile; it was not meant for what the panel shows
 // now. Processes what is queued, throwing input away.
 void DiscardQueuedInput();
+
+// A click of the button or its mnemonic runs the handler, one handler at a
+// time, with the input that came meanwhile thrown away.
+void BindButton(QPushButton* button, CtrlCallbackPtr callback, int handle, int control);
+
+// Closing the window runs the panel's close control, once any running
+// handler is done.
+void BindClose(QWidget* top, int handle);
+
+// The amount entry's own input (shell/panel_entry.cpp): only digits, typed
+// over what it shows, and never stepped.
+void MakeAmountEntry(QAbstractSpinBox* spin);
+
+// A label whose buddy is the amount entry selects it whole by its mnemonic.
+void MakeAmountLabel(QLabel* label);
 
 }  // namespace panel_state

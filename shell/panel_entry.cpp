@@ -1,0 +1,196 @@
+// The amount entry: what may be typed into it, and how it selects its text
+// so that what is typed replaces the amount shown.
+#include <QAbstractSpinBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QSpinBox>
+#include <QTimer>
+#include <QValidator>
+
+#include "shell/panel.h"
+#include "shell/panel_state.h"
+
+namespace {
+
+// A number entry selects its whole text whenever it gains focus, however it
+// gains it, so that what the operator types replaces the old amount instead
+// of joining it ("0" and a typed 5 must not read 50).
+class SelectOnFocus : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) {
+      auto* spin = static_cast<QAbstractSpinBox*>(watched);
+      QTimer::singleShot(0, spin, [spin] { spin->selectAll(); });
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+// Alt+A (the mnemonic of the entry's label) always selects the whole entry,
+// also when the entry already has the focus and so gets no focus-in: what is
+// typed next replaces the amount, 100 and then 200 never read 100200.
+class SelectBuddyOnShortcut : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Shortcut) return QObject::eventFilter(watched, event);
+    // The label moves the focus first; the selection follows at once, before
+    // the next key is read.
+    static_cast<QObject*>(watched)->event(event);
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(static_cast<QLabel*>(watched)->buddy())) {
+      spin->selectAll();
+    }
+    return true;
+  }
+};
+
+// Where the amount as typed lies in the entry's text: between its prefix and
+// its suffix.
+struct Typed {
+  int start;
+  int size;
+};
+
+Typed AmountIn(const QAbstractSpinBox* spin, const QString& text) {
+  Typed typed{0, static_cast<int>(text.size())};
+  if (const auto* numbers = qobject_cast<const QSpinBox*>(spin)) {
+    if (text.startsWith(numbers->prefix())) {
+      typed.start = static_cast<int>(numbers->prefix().size());
+      typed.size -= typed.start;
+    }
+    if (text.mid(typed.start).endsWith(numbers->suffix())) {
+      typed.size -= static_cast<int>(numbers->suffix().size());
+    }
+  }
+  return typed;
+}
+
+QString AmountText(const QAbstractSpinBox* spin, const QString& text) {
+  const Typed typed = AmountIn(spin, text);
+  return text.mid(typed.start, typed.size);
+}
+
+bool OnlyDigits(const QString& text) {
+  for (QChar c : text) {
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  }
+  return true;
+}
+
+// The amount is a whole number of the card's units, typed in the digits 0 to
+// 9 whatever the locale: a group separator ("1,5" read as 15), a sign, a
+// letter or another script's digit is refused, typed, pasted or dropped
+// alike, as is a change the entry's own rules refuse (an eighth digit past
+// 16,777,215). A refusal is heard and leaves the entry as it was, so that the
+// amount on screen is always what was typed. Digits put beside the cleared
+// "0", wherever the cursor stood, replace it: "0" and a typed 5 read 5, not
+// 50. Wraps the entry's own validator, through which every edit goes.
+class AmountValidator : public QValidator {
+ public:
+  AmountValidator(QAbstractSpinBox* spin, QLineEdit* edit)
+      : QValidator(spin),
+        spin_(spin),
+        own_(edit->validator()),
+        shown_(AmountText(spin, edit->text())) {}
+
+  State validate(QString& input, int& pos) const override {
+    const Typed typed = AmountIn(spin_, input);
+    QString digits = input.mid(typed.start, typed.size);
+    if (!OnlyDigits(digits)) {
+      Beep();
+      return Invalid;
+    }
+    const int cursor = pos - typed.start;
+    if (shown_ == QLatin1String("0") && digits.size() > 1) {
+      bool beside = false;
+      if (digits.endsWith(QLatin1Char('0')) && cursor == digits.size() - 1) {
+        digits.chop(1);  // put in before the 0
+        beside = true;
+      } else if (digits.startsWith(QLatin1Char('0')) && cursor == digits.size()) {
+        digits.remove(0, 1);  // put in after it
+        beside = true;
+      }
+      if (beside) {
+        input.replace(typed.start, typed.size, digits);
+        pos = typed.start + static_cast<int>(digits.size());
+      }
+    }
+    const State state = own_ ? own_->validate(input, pos) : Invalid;
+    if (state == Invalid) {
+      Beep();
+    } else {
+      // Every change of the text comes through here, the program's own too
+      // (which the entry makes with its signals blocked): what is accepted
+      // is what the entry shows next.
+      shown_ = AmountText(spin_, input);
+    }
+    return state;
+  }
+  void fixup(QString& input) const override {
+    if (own_) own_->fixup(input);
+  }
+
+ private:
+  QAbstractSpinBox* spin_;
+  QPointer<const QValidator> own_;
+  mutable QString shown_;  // the amount the entry shows now
+};
+
+// The amount changes only by what is typed: the arrow keys, Page Up and Down
+// and the mouse wheel would step it silently, with no buttons to show it.
+class NoStepping : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Wheel) return true;
+    if (event->type() == QEvent::KeyPress) {
+      switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+          return true;
+        default:
+          break;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+}  // namespace
+
+void panel_state::MakeAmountEntry(QAbstractSpinBox* spin) {
+  spin->installEventFilter(new SelectOnFocus(spin));
+  // ASCII digits on screen, in every locale, and no group separators.
+  QLocale digits = QLocale::c();
+  digits.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+  spin->setLocale(digits);
+  spin->setGroupSeparatorShown(false);
+  auto* noStepping = new NoStepping(spin);
+  spin->installEventFilter(noStepping);
+  // Whatever else steps (a context menu's Step up, the buttons' area) steps by nothing.
+  if (auto* numbers = qobject_cast<QSpinBox*>(spin)) numbers->setSingleStep(0);
+  auto* edit = spin->findChild<QLineEdit*>();
+  if (!edit) return;
+  edit->installEventFilter(noStepping);
+  if (edit->validator()) edit->setValidator(new AmountValidator(spin, edit));
+  // The text in the new locale's digits.
+  if (auto* numbers = qobject_cast<QSpinBox*>(spin)) numbers->setValue(numbers->value());
+}
+
+void panel_state::MakeAmountLabel(QLabel* label) {
+  if (qobject_cast<QAbstractSpinBox*>(label->buddy())) {
+    label->installEventFilter(new SelectBuddyOnShortcut(label));
+  }
+}
