@@ -75,6 +75,147 @@ bool WriteState(const std::string& path, const vcard::VirtualCard& card) {
   return !error;
 }
 
+vcard::VirtualCard MakeCard(const vcard::Options& options) {
+  vcard::VirtualCard card(
+      options.no_account ? std::nullopt : std::optional<vcard::Account>(options.account),
+      options.credit_key);
+  for (const auto& forced : options.forced) card.ForceStatus(forced.ins, forced.sw);
+  return card;
+}
+
+// The card in the virtual reader, from its records opened to the reader's last message.
+class Session {
+ public:
+  explicit Session(const vcard::Options& options) : options_(options), card_(MakeCard(options)) {}
+
+  // The transcript opened and the first state written; false (said why) when either fails.
+  bool OpenRecords() {
+    if (!transcript_.Open(options_.transcript, options_.transcript_times)) {
+      std::fprintf(stderr, "%s: cannot open the transcript %s\n", kName,
+                   options_.transcript.c_str());
+      return false;
+    }
+    if (!WriteState(options_.state, card_)) {
+      std::fprintf(stderr, "%s: cannot write the state file %s\n", kName, options_.state.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  // Connected to the reader driver; otherwise the status to end with.
+  std::optional<int> Connect() {
+    std::string error;
+    if (link_.Connect(options_.port, error)) return std::nullopt;
+    if (vcard::StopRequested()) return 0;
+    std::fprintf(stderr,
+                 "%s: cannot attach to the virtual reader at 127.0.0.1:%u: %s "
+                 "(is pcscd with the virtual reader running? scripts/pcsc-rig start)\n",
+                 kName, options_.port, error.c_str());
+    return 1;
+  }
+
+  // Answers the reader until it closes, the card is stopped or pulled; the exit status.
+  int Serve() {
+    Bytes message;
+    for (;;) {
+      const bool settling = insertion_ == Insertion::kSettling;
+      const auto event = link_.Receive(message, settling ? kSettleMs : -1);
+      if (settling) Announce();
+      switch (event) {
+        case vcard::ReaderLink::Event::kStopped:
+          link_.Remove();
+          return 0;
+        case vcard::ReaderLink::Event::kClosed:
+          std::fprintf(stderr, "%s: the virtual reader closed the connection\n", kName);
+          return 0;
+        case vcard::ReaderLink::Event::kQuiet:
+          continue;
+        case vcard::ReaderLink::Event::kMessage:
+          break;
+      }
+      // Controls (one byte) stay out of the transcript; an empty message is neither a
+      // control nor a command and gets no answer.
+      if (message.size() <= 1) {
+        if (!message.empty()) Control(message[0]);
+        continue;
+      }
+      if (insertion_ != Insertion::kAnnounced) Announce();  // a reader that skipped power-up
+      if (auto end = Answer(message)) return *end;
+    }
+  }
+
+ private:
+  // Ready is announced once the reader has powered the card up and read its ATR, and a
+  // moment (or the reader's next message) later: then pcscd reports the card present and
+  // a connect works at once.
+  enum class Insertion { kAwaitingPowerUp, kAwaitingAtr, kSettling, kAnnounced };
+
+  void Announce() {
+    std::printf("virtual card attached to 127.0.0.1:%u\n", options_.port);
+    std::fflush(stdout);
+    insertion_ = Insertion::kAnnounced;
+  }
+
+  void Control(uint8_t control) {
+    switch (control) {
+      case kGetAtr:
+        link_.Send(vcard::VirtualCard::Atr());
+        if (insertion_ == Insertion::kAwaitingAtr) insertion_ = Insertion::kSettling;
+        break;
+      case kPowerOn:
+      case kReset:
+        card_.Reset();
+        if (insertion_ == Insertion::kAwaitingPowerUp) insertion_ = Insertion::kAwaitingAtr;
+        break;
+      case kPowerOff:
+        card_.Reset();
+        break;
+      default:  // unknown controls get no answer, like those above
+        break;
+    }
+  }
+
+  // One command answered; the exit status when the card is pulled or the reader is gone.
+  std::optional<int> Answer(const Bytes& command) {
+    transcript_.Line(">", Hex(command));
+    if (options_.pull_after && answered_ == *options_.pull_after) {
+      transcript_.Line("!", "pulled");
+      link_.PullOut(2);
+      return 0;
+    }
+    Bytes response = card_.Process(command);
+    for (const vcard::PaddedAnswer& pad : options_.padded) {
+      if (command.size() >= 2 && command[1] == pad.ins) {
+        response.insert(response.begin(), pad.extra, 0xEE);
+      }
+    }
+    // Transcript and state are written before the answer goes out, so that they are
+    // complete whenever the tool has its answer.
+    transcript_.Line("<", Hex(response));
+    if (!WriteState(options_.state, card_)) {
+      std::fprintf(stderr, "%s: cannot write the state file %s\n", kName, options_.state.c_str());
+    }
+    ++answered_;
+    for (const vcard::SlowAnswer& slow : options_.slow) {
+      if (command.size() >= 2 && command[1] == slow.ins) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(slow.ms));
+      }
+    }
+    if (!link_.Send(response)) {
+      std::fprintf(stderr, "%s: the virtual reader closed the connection\n", kName);
+      return 0;
+    }
+    return std::nullopt;
+  }
+
+  const vcard::Options& options_;
+  vcard::VirtualCard card_;
+  Transcript transcript_;
+  vcard::ReaderLink link_;
+  Insertion insertion_ = Insertion::kAwaitingPowerUp;
+  uint64_t answered_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,113 +229,9 @@ int main(int argc, char** argv) {
     std::fputs(vcard::Usage().c_str(), stdout);
     return 0;
   }
-
-  vcard::VirtualCard card(
-      options->no_account ? std::nullopt : std::optional<vcard::Account>(options->account),
-      options->credit_key);
-  for (const auto& forced : options->forced) card.ForceStatus(forced.ins, forced.sw);
-
-  Transcript transcript;
-  if (!transcript.Open(options->transcript, options->transcript_times)) {
-    std::fprintf(stderr, "%s: cannot open the transcript %s\n", kName, options->transcript.c_str());
-    return 1;
-  }
-  if (!WriteState(options->state, card)) {
-    std::fprintf(stderr, "%s: cannot write the state file %s\n", kName, options->state.c_str());
-    return 1;
-  }
-
+  Session session(*options);
+  if (!session.OpenRecords()) return 1;
   vcard::CatchStopSignals();
-  vcard::ReaderLink link;
-  if (!link.Connect(options->port, error)) {
-    if (vcard::StopRequested()) return 0;
-    std::fprintf(stderr,
-                 "%s: cannot attach to the virtual reader at 127.0.0.1:%u: %s "
-                 "(is pcscd with the virtual reader running? scripts/pcsc-rig start)\n",
-                 kName, options->port, error.c_str());
-    return 1;
-  }
-  // Ready is announced once the reader has powered the card up and read its ATR, and a
-  // moment (or the reader's next message) later: then pcscd reports the card present and
-  // a connect works at once.
-  enum class Insertion { kAwaitingPowerUp, kAwaitingAtr, kSettling, kAnnounced };
-  Insertion insertion = Insertion::kAwaitingPowerUp;
-  auto announce = [&] {
-    std::printf("virtual card attached to 127.0.0.1:%u\n", options->port);
-    std::fflush(stdout);
-    insertion = Insertion::kAnnounced;
-  };
-
-  uint64_t answered = 0;
-  Bytes message;
-  for (;;) {
-    const bool settling = insertion == Insertion::kSettling;
-    const auto event = link.Receive(message, settling ? kSettleMs : -1);
-    if (settling) announce();
-    switch (event) {
-      case vcard::ReaderLink::Event::kStopped:
-        link.Remove();
-        return 0;
-      case vcard::ReaderLink::Event::kClosed:
-        std::fprintf(stderr, "%s: the virtual reader closed the connection\n", kName);
-        return 0;
-      case vcard::ReaderLink::Event::kQuiet:
-        continue;
-      case vcard::ReaderLink::Event::kMessage:
-        break;
-    }
-
-    // Controls (one byte) stay out of the transcript; an empty message is neither a control
-    // nor a command and gets no answer.
-    if (message.size() <= 1) {
-      if (message.empty()) continue;
-      switch (message[0]) {
-        case kGetAtr:
-          link.Send(vcard::VirtualCard::Atr());
-          if (insertion == Insertion::kAwaitingAtr) insertion = Insertion::kSettling;
-          break;
-        case kPowerOn:
-        case kReset:
-          card.Reset();
-          if (insertion == Insertion::kAwaitingPowerUp) insertion = Insertion::kAwaitingAtr;
-          break;
-        case kPowerOff:
-          card.Reset();
-          break;
-        default:  // unknown controls get no answer, like those above
-          break;
-      }
-      continue;
-    }
-
-    if (insertion != Insertion::kAnnounced) announce();  // a reader that skipped power-up
-    transcript.Line(">", Hex(message));
-    if (options->pull_after && answered == *options->pull_after) {
-      transcript.Line("!", "pulled");
-      link.PullOut(2);
-      return 0;
-    }
-    Bytes response = card.Process(message);
-    for (const vcard::PaddedAnswer& pad : options->padded) {
-      if (message.size() >= 2 && message[1] == pad.ins) {
-        response.insert(response.begin(), pad.extra, 0xEE);
-      }
-    }
-    // Transcript and state are written before the answer goes out, so that they are
-    // complete whenever the tool has its answer.
-    transcript.Line("<", Hex(response));
-    if (!WriteState(options->state, card)) {
-      std::fprintf(stderr, "%s: cannot write the state file %s\n", kName, options->state.c_str());
-    }
-    ++answered;
-    for (const vcard::SlowAnswer& slow : options->slow) {
-      if (message.size() >= 2 && message[1] == slow.ins) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(slow.ms));
-      }
-    }
-    if (!link.Send(response)) {
-      std::fprintf(stderr, "%s: the virtual reader closed the connection\n", kName);
-      return 0;
-    }
-  }
+  if (const auto end = session.Connect()) return *end;
+  return session.Serve();
 }

@@ -72,131 +72,187 @@ std::optional<std::pair<uint8_t, uint64_t>> ParseInsNumber(std::optional<std::st
   return std::pair{static_cast<uint8_t>(*ins), *number};
 }
 
-}  // namespace
-
-std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error) {
+// What the options have given so far; the port and the slot are added up,
+// and the account checked as a whole, once all are read.
+struct Parsed {
   Options options;
   uint64_t port = kDefaultPort;
   uint64_t slot = 0;
   bool max_given = false;
   bool account_given = false;
+};
 
+// The value after the option, or none when it was the last argument; a
+// flag gets none. A reader returns what the option needs when it cannot take
+// the value, nothing when it did.
+using Value = std::optional<std::string_view>;
+using Need = std::optional<std::string>;
+
+Need Number(Value text, uint64_t min, uint64_t max, uint64_t& out) {
+  if (!text) return "needs a value";
+  auto number = ParseNumber(*text, max);
+  if (!number || *number < min) return "not a number in range: " + std::string(*text);
+  out = *number;
+  return std::nullopt;
+}
+
+Need AccountNumber(Parsed& p, Value text, uint64_t max, auto store) {
+  p.account_given = true;
+  uint64_t number = 0;
+  if (auto need = Number(text, 0, max, number)) return need;
+  store(number);
+  return std::nullopt;
+}
+
+Need KeyText(Parsed& p, Value text) {
+  auto key = text ? ParseHex(*text, 16) : std::nullopt;
+  if (!key) return "needs 16 hex digits";  // the value itself is never echoed
+  Key bytes{};
+  for (size_t b = 0; b < bytes.size(); ++b) {
+    bytes[b] = static_cast<uint8_t>(*key >> (8 * (bytes.size() - 1 - b)));
+  }
+  p.options.credit_key = bytes;
+  return std::nullopt;
+}
+
+Need FileName(Value text, std::string& out) {
+  if (!text || text->empty()) return "needs a file name";
+  out = std::string(*text);
+  return std::nullopt;
+}
+
+struct OptionRule {
+  std::string_view name;
+  bool takes_value;
+  Need (*read)(Parsed&, Value);
+};
+
+constexpr OptionRule kRules[] = {
+    {"--help", false, [](Parsed& p, Value) -> Need { return p.options.help = true, std::nullopt; }},
+    {"-h", false, [](Parsed& p, Value) -> Need { return p.options.help = true, std::nullopt; }},
+    {"--no-account", false,
+     [](Parsed& p, Value) -> Need { return p.options.no_account = true, std::nullopt; }},
+    {"--transcript-times", false,
+     [](Parsed& p, Value) -> Need { return p.options.transcript_times = true, std::nullopt; }},
+    {"--port", true, [](Parsed& p, Value v) { return Number(v, 1, 65535, p.port); }},
+    {"--slot", true, [](Parsed& p, Value v) { return Number(v, 0, 1, p.slot); }},
+    {"--balance", true,
+     [](Parsed& p, Value v) {
+       return AccountNumber(p, v, kMaxAmount, [&](uint64_t n) {
+         p.options.account.balance = static_cast<uint32_t>(n);
+       });
+     }},
+    {"--max-balance", true,
+     [](Parsed& p, Value v) {
+       return AccountNumber(p, v, kMaxAmount, [&](uint64_t n) {
+         p.options.account.max_balance = static_cast<uint32_t>(n);
+         p.max_given = true;
+       });
+     }},
+    {"--reference", true,
+     [](Parsed& p, Value v) {
+       return AccountNumber(p, v, kMaxReference,
+                            [&](uint64_t n) { p.options.account.reference = n; });
+     }},
+    {"--pull-after", true,
+     [](Parsed& p, Value v) -> Need {
+       uint64_t n = 0;
+       if (auto need = Number(v, 0, UINT64_MAX, n)) return need;
+       p.options.pull_after = n;
+       return std::nullopt;
+     }},
+    {"--key", true, KeyText},
+    {"--key-file", true,
+     [](Parsed& p, Value v) -> Need {
+       // A key file keeps the key off the command line, where other users see it.
+       if (!v) return KeyText(p, v);
+       std::ifstream file{std::string(*v)};
+       std::string word;
+       if (!(file >> word)) return "cannot read a key from that file";
+       return KeyText(p, word);
+     }},
+    {"--force-status", true,
+     [](Parsed& p, Value v) -> Need {
+       if (!v) return "needs INS=SW1SW2";
+       auto eq = v->find('=');
+       auto ins = eq == 2 ? ParseHex(v->substr(0, 2), 2) : std::nullopt;
+       auto sw = eq == 2 ? ParseHex(v->substr(3), 4) : std::nullopt;
+       if (!ins || !sw) return "needs INS=SW1SW2, e.g. E4=6A82: " + std::string(*v);
+       p.options.forced.push_back({static_cast<uint8_t>(*ins), static_cast<uint16_t>(*sw)});
+       return std::nullopt;
+     }},
+    {"--pad-answer", true,
+     [](Parsed& p, Value v) -> Need {
+       // A card that answers more than the tool asked for.
+       auto pad = ParseInsNumber(v, 200);
+       if (!pad || pad->second == 0) return "needs INS=N, e.g. C0=5";
+       p.options.padded.push_back({pad->first, static_cast<uint16_t>(pad->second)});
+       return std::nullopt;
+     }},
+    {"--slow-answer", true,
+     [](Parsed& p, Value v) -> Need {
+       // A card (or a reader) that takes its time, as a real one may.
+       auto slow = ParseInsNumber(v, 10000);
+       if (!slow) return "needs INS=MS, e.g. E6=1500";
+       p.options.slow.push_back({slow->first, static_cast<uint16_t>(slow->second)});
+       return std::nullopt;
+     }},
+    {"--transcript", true, [](Parsed& p, Value v) { return FileName(v, p.options.transcript); }},
+    {"--state", true, [](Parsed& p, Value v) { return FileName(v, p.options.state); }},
+};
+
+const OptionRule* FindRule(std::string_view name) {
+  for (const OptionRule& rule : kRules) {
+    if (rule.name == name) return &rule;
+  }
+  return nullptr;
+}
+
+// The options read together: the port with its slot, and the account.
+std::optional<std::string> CheckWhole(const Parsed& p) {
+  if (p.port + p.slot > 65535) return "--port plus --slot exceeds 65535";
+  if (p.options.no_account && p.account_given) {
+    return "--no-account takes no --balance, --max-balance or --reference";
+  }
+  if (p.options.account.balance > p.options.account.max_balance) {
+    return p.max_given ? "--balance exceeds --max-balance" : "--balance exceeds the maximum";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error) {
+  Parsed parsed;
   for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      options.help = true;
-      continue;
-    }
-    if (arg == "--no-account") {
-      options.no_account = true;
-      continue;
-    }
-    if (arg == "--transcript-times") {
-      options.transcript_times = true;
-      continue;
-    }
+    const std::string_view arg = argv[i];
     // Both "--name value" and "--name=value".
     std::string_view name = arg;
-    std::optional<std::string_view> value;
+    Value value;
     if (auto eq = arg.find('='); arg.starts_with("--") && eq != std::string_view::npos) {
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    auto take_value = [&]() -> std::optional<std::string_view> {
-      if (value) return value;
-      if (i + 1 < argc) return std::string_view(argv[++i]);
-      return std::nullopt;
-    };
-    auto fail = [&](std::string_view what) {
-      error = std::string(name) + ": " + std::string(what);
-      return std::nullopt;
-    };
-
-    if (name == "--balance" || name == "--max-balance" || name == "--reference") {
-      account_given = true;
-    }
-    if (name == "--port" || name == "--slot" || name == "--balance" || name == "--max-balance" ||
-        name == "--reference" || name == "--pull-after") {
-      auto text = take_value();
-      if (!text) return fail("needs a value");
-      uint64_t max = UINT64_MAX;
-      if (name == "--port") max = 65535;
-      if (name == "--slot") max = 1;
-      if (name == "--balance" || name == "--max-balance") max = kMaxAmount;
-      if (name == "--reference") max = kMaxReference;
-      auto number = ParseNumber(*text, max);
-      if (!number || (name == "--port" && *number == 0)) {
-        return fail("not a number in range: " + std::string(*text));
-      }
-      if (name == "--port") port = *number;
-      if (name == "--slot") slot = *number;
-      if (name == "--balance") options.account.balance = static_cast<uint32_t>(*number);
-      if (name == "--max-balance") {
-        options.account.max_balance = static_cast<uint32_t>(*number);
-        max_given = true;
-      }
-      if (name == "--reference") options.account.reference = *number;
-      if (name == "--pull-after") options.pull_after = *number;
-    } else if (name == "--key" || name == "--key-file") {
-      auto text = take_value();
-      // A key file keeps the key off the command line, where other users see it.
-      std::string word;
-      if (text && name == "--key-file") {
-        std::ifstream file{std::string(*text)};
-        if (!(file >> word)) return fail("cannot read a key from that file");
-        text = word;
-      }
-      auto key = text ? ParseHex(*text, 16) : std::nullopt;
-      if (!key) return fail("needs 16 hex digits");  // the value itself is never echoed
-      Key bytes{};
-      for (size_t b = 0; b < bytes.size(); ++b) {
-        bytes[b] = static_cast<uint8_t>(*key >> (8 * (bytes.size() - 1 - b)));
-      }
-      options.credit_key = bytes;
-    } else if (name == "--force-status") {
-      auto text = take_value();
-      if (!text) return fail("needs INS=SW1SW2");
-      auto eq = text->find('=');
-      auto ins = eq == 2 ? ParseHex(text->substr(0, 2), 2) : std::nullopt;
-      auto sw = eq == 2 ? ParseHex(text->substr(3), 4) : std::nullopt;
-      if (!ins || !sw) return fail("needs INS=SW1SW2, e.g. E4=6A82: " + std::string(*text));
-      options.forced.push_back({static_cast<uint8_t>(*ins), static_cast<uint16_t>(*sw)});
-    } else if (name == "--pad-answer") {
-      // A card that answers more than the tool asked for.
-      auto pad = ParseInsNumber(take_value(), 200);
-      if (!pad || pad->second == 0) return fail("needs INS=N, e.g. C0=5");
-      options.padded.push_back({pad->first, static_cast<uint16_t>(pad->second)});
-    } else if (name == "--slow-answer") {
-      // A card (or a reader) that takes its time, as a real one may.
-      auto slow = ParseInsNumber(take_value(), 10000);
-      if (!slow) return fail("needs INS=MS, e.g. E6=1500");
-      options.slow.push_back({slow->first, static_cast<uint16_t>(slow->second)});
-    } else if (name == "--transcript" || name == "--state") {
-      auto text = take_value();
-      if (!text || text->empty()) return fail("needs a file name");
-      (name == "--transcript" ? options.transcript : options.state) = std::string(*text);
-    } else {
+    const OptionRule* rule = FindRule(name);
+    // A flag given a value is no option of the card's.
+    if (!rule || (!rule->takes_value && value)) {
       // Neither echoes a value: it might be a mistyped key.
       error = arg.starts_with("--") ? "unknown option: " + std::string(name)
                                     : "unexpected argument at position " + std::to_string(i);
       return std::nullopt;
     }
+    if (rule->takes_value && !value && i + 1 < argc) value = std::string_view(argv[++i]);
+    if (auto need = rule->read(parsed, value)) {
+      error = std::string(name) + ": " + *need;
+      return std::nullopt;
+    }
   }
-
-  if (port + slot > 65535) {
-    error = "--port plus --slot exceeds 65535";
+  if (auto wrong = CheckWhole(parsed)) {
+    error = *wrong;
     return std::nullopt;
   }
-  options.port = static_cast<uint16_t>(port + slot);
-  if (options.no_account && account_given) {
-    error = "--no-account takes no --balance, --max-balance or --reference";
-    return std::nullopt;
-  }
-  if (options.account.balance > options.account.max_balance) {
-    error = max_given ? "--balance exceeds --max-balance" : "--balance exceeds the maximum";
-    return std::nullopt;
-  }
-  return options;
+  parsed.options.port = static_cast<uint16_t>(parsed.port + parsed.slot);
+  return parsed.options;
 }
 
 }  // namespace vcard
