@@ -1,0 +1,441 @@
+// Loading korvan.uir: which panel files the tool takes and which it refuses,
+// from where it takes them, and a panel restyled in Qt Designer.
+#include "shell/panel_file.h"
+
+#include <gmock/gmock.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QWidget>
+#include <ostream>
+#include <string>
+
+#include "card/reader.h"
+#include "shell/app.h"
+#include "shell/globals.h"
+#include "shell/panel.h"
+#include "tests/support/case_names.h"
+#include "tests/support/pcsc_double.h"
+#include "tests/support/scratch.h"
+#include "tests/support/tool_state.h"
+
+namespace {
+
+std::string SourcePanel() { return ReadFile(KORVAN_SOURCE_PANEL); }
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << "the panel file no longer contains " << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+const std::string kControl7 = "<number>7</number>";
+
+// The panel file with `what` put in right after the first `after`.
+std::string Inserted(const std::string& after, const std::string& what) {
+  return Replace(SourcePanel(), after, after + what);
+}
+
+const std::string kBalanceWidget = "<widget class=\"QLabel\" name=\"balance\">";
+const std::string kDebitWidget = "<widget class=\"QPushButton\" name=\"debitButton\">";
+
+std::string Nested(int depth) {
+  std::string text = "<ui version=\"4.0\"><widget class=\"QWidget\" name=\"w\">";
+  for (int i = 0; i < depth; ++i) text += "<widget class=\"QFrame\">";
+  for (int i = 0; i < depth; ++i) text += "</widget>";
+  return text + "</widget></ui>";
+}
+
+struct LoadCase {
+  const char* name;
+  std::string content;  // what korvan.uir holds in the working directory
+  int expected;         // > 0: a handle
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelFileTest : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(PanelFileTest, LoadsOnlyAPanelThatBindsWhatTheToolNeeds) {
+  const LoadCase& c = GetParam();
+  ScratchDir dir;
+  dir.Write("korvan.uir", c.content);
+  const int result = LoadKorvanPanel();
+  if (c.expected > 0) {
+    EXPECT_GT(result, 0);
+    DiscardPanel(result);
+  } else {
+    EXPECT_EQ(result, c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PanelFileTest,
+    testing::Values(
+        LoadCase{"TheToolsOwn", SourcePanel(), 1}, LoadCase{"Empty", "", UIEBadPanelFile},
+        LoadCase{"NotXml", "Korvan panel\n", UIEBadPanelFile},
+        LoadCase{"TruncatedXml", SourcePanel().substr(0, SourcePanel().size() / 2),
+                 UIEBadPanelFile},
+        LoadCase{"UnknownHandlerName",
+                 Replace(SourcePanel(), "<string>Uscita</string>", "<string>Esci</string>"),
+                 UIEBadPanelFile},
+        LoadCase{"Control7Missing", Replace(SourcePanel(), kControl7, "<number>17</number>"),
+                 UIEBadPanelFile},
+        LoadCase{"ControlNumberTwice", Replace(SourcePanel(), kControl7, "<number>8</number>"),
+                 UIEBadPanelFile},
+        // A file may change the panel's looks, nothing more.
+        LoadCase{"WidgetThatShowsTheKeyFile",
+                 Inserted("<layout class=\"QVBoxLayout\" name=\"panelLayout\">",
+                          "<item><widget class=\"QTextBrowser\" name=\"leak\"><property "
+                          "name=\"source\"><url><string>credit.txt</string></url></property>"
+                          "</widget></item>"),
+                 UIEBadPanelFile},
+        LoadCase{
+            "BalanceHidden",
+            Inserted(kBalanceWidget, "<property name=\"visible\"><bool>false</bool></property>"),
+            UIEBadPanelFile},
+        LoadCase{"DebitBoundToCredit",
+                 Replace(SourcePanel(), "<string>Debit</string>", "<string>Credit</string>"),
+                 UIEBadPanelFile},
+        LoadCase{"ExitBoundToCredit",
+                 Replace(SourcePanel(), "<string>Uscita</string>", "<string>Credit</string>"),
+                 UIEBadPanelFile},
+        LoadCase{"ClosingTheWindowCredits",
+                 Replace(SourcePanel(), "<number>6</number>", "<number>5</number>"),
+                 UIEBadPanelFile},
+        LoadCase{"EveryDigitTypedDebits",
+                 Replace(SourcePanel(), "<connections/>",
+                         "<connections><connection><sender>amountEntry</sender><signal>"
+                         "valueChanged(int)</signal><receiver>debitButton</receiver><slot>click()"
+                         "</slot></connection></connections>"),
+                 UIEBadPanelFile},
+        LoadCase{"PixmapFromAFile",
+                 Inserted(kBalanceWidget,
+                          "<property name=\"pixmap\"><pixmap>pipe.png</pixmap></property>"),
+                 UIEBadPanelFile},
+        LoadCase{"IconOnAButton",
+                 Inserted(kDebitWidget,
+                          "<property name=\"icon\"><iconset><normaloff>x.png"
+                          "</normaloff></iconset></property>"),
+                 UIEBadPanelFile},
+        LoadCase{"ToolTipThatIsRichText",
+                 Inserted(kDebitWidget,
+                          "<property name=\"toolTip\"><string>&lt;img "
+                          "src=\"credit.txt\"&gt;</string></property>"),
+                 UIEBadPanelFile},
+        LoadCase{"StyleSheetWithAnImage",
+                 Inserted(kBalanceWidget,
+                          "<property name=\"styleSheet\"><string>background: "
+                          "URL(credit.txt)</string></property>"),
+                 UIEBadPanelFile},
+        LoadCase{"StyleSheetThatSetsAProperty",
+                 Inserted(kDebitWidget,
+                          "<property name=\"styleSheet\"><string>"
+                          "qproperty-autoRepeat: true</string></property>"),
+                 UIEBadPanelFile},
+        LoadCase{
+            "DebitRepeatsWhileHeld",
+            Inserted(kDebitWidget, "<property name=\"autoRepeat\"><bool>true</bool></property>"),
+            UIEBadPanelFile},
+        LoadCase{"DebitOnTheReturnKey",
+                 Inserted(kDebitWidget,
+                          "<property name=\"shortcut\"><string>Return</string></property>"),
+                 UIEBadPanelFile},
+        LoadCase{"NegativeAmounts",
+                 Replace(SourcePanel(), "<number>0</number>", "<number>-1000</number>"),
+                 UIEBadPanelFile},
+        LoadCase{"AmountsPastTheCardsRange",
+                 Replace(SourcePanel(), "<number>16777215</number>", "<number>99999999</number>"),
+                 UIEBadPanelFile},
+        LoadCase{"AnotherKindOfEntry",
+                 Replace(SourcePanel(), "class=\"QSpinBox\"", "class=\"QLineEdit\""),
+                 UIEBadPanelFile},
+        LoadCase{"Resources",
+                 Replace(SourcePanel(), "<resources/>",
+                         "<resources><include location=\"x.qrc\"/></resources>"),
+                 UIEBadPanelFile},
+        LoadCase{
+            "CustomWidget",
+            Replace(SourcePanel(), "<tabstops>",
+                    "<customwidgets><customwidget><class>Evil</class><extends>QWidget"
+                    "</extends><header>evil.h</header></customwidget></customwidgets><tabstops>"),
+            UIEBadPanelFile},
+        LoadCase{
+            "Include",
+            Replace(SourcePanel(), "<tabstops>",
+                    "<includes><include location=\"global\">evil.h</include></includes><tabstops>"),
+            UIEBadPanelFile},
+        LoadCase{"DocumentTypeWithEntities",
+                 Replace(SourcePanel(), "<ui version",
+                         "<!DOCTYPE ui [<!ENTITY a \"aaaa\">]><ui version"),
+                 UIEBadPanelFile},
+        LoadCase{"NestedAHundredThousandDeep", Nested(100000), UIEBadPanelFile},
+        LoadCase{"NestedThreeThousandDeep", Nested(3000), UIEBadPanelFile},
+        LoadCase{"LargerThanAnyPanel",
+                 Replace(SourcePanel(), "<tabstops>",
+                         "<!--" + std::string(300 * 1024, 'x') + "--><tabstops>"),
+                 UIEBadPanelFile},
+        LoadCase{
+            "HandlerWithoutControlNumber",
+            Replace(SourcePanel(),
+                    "<property name=\"controlNumber\" stdset=\"0\">\n        <number>4</number>",
+                    "<property name=\"unused\" stdset=\"0\">\n        <number>4</number>"),
+            UIEBadPanelFile},
+        // Closing the window would do nothing at all.
+        LoadCase{"NoCloseControl",
+                 Replace(SourcePanel(),
+                         "<property name=\"closeControl\" stdset=\"0\">\n   <number>6</number>\n  "
+                         "</property>",
+                         ""),
+                 UIEBadPanelFile},
+        // Looks that hide what the operator reads.
+        LoadCase{"BalanceSizedToNothing",
+                 Inserted(kBalanceWidget,
+                          "<property name=\"maximumSize\"><size><width>0</width><height>0</height>"
+                          "</size></property>"),
+                 UIEBadPanelFile},
+        LoadCase{"BalanceInItsBackgroundColour",
+                 Inserted(kBalanceWidget,
+                          "<property name=\"styleSheet\"><string>color: #eeeeee; background: "
+                          "#eeeeee;</string></property>"),
+                 UIEBadPanelFile},
+        LoadCase{"DebitNarrowerThanItsText",
+                 Inserted(kDebitWidget,
+                          "<property name=\"maximumSize\"><size><width>6</width><height>40</height>"
+                          "</size></property>"),
+                 UIEBadPanelFile}),
+    CaseName());
+
+// Looks alone can deceive (a label reading "5000" in the balance's place), so
+// a panel file is loaded only from where no one but the operator or root can
+// have put it.
+struct TrustCase {
+  const char* name;
+  void (*make)(const std::filesystem::path& folder, const std::filesystem::path& file);
+  bool loads;
+};
+
+void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelFileTrustTest : public testing::TestWithParam<TrustCase> {};
+
+TEST_P(PanelFileTrustTest, LoadsOnlyAFileOthersCannotHaveWritten) {
+  const TrustCase& c = GetParam();
+  if (geteuid() != 0 && std::string(c.name).find("Another") != std::string::npos) {
+    GTEST_SKIP() << "giving a file to another user needs root";
+  }
+  ScratchDir dir;
+  const std::filesystem::path folder = dir.path() / "panel";
+  std::filesystem::create_directory(folder);
+  chmod(folder.c_str(), 0755);
+  const std::filesystem::path file = folder / "korvan.uir";
+  std::ofstream(file) << SourcePanel();
+  chmod(file.c_str(), 0644);
+  c.make(folder, file);
+  std::filesystem::current_path(folder);  // where the tool looks first
+  const int result = LoadKorvanPanel();
+  if (c.loads) {
+    EXPECT_GT(result, 0);
+    DiscardPanel(result);
+  } else {
+    EXPECT_EQ(result, UIEBadPanelFile);
+  }
+  // What the file holds is the tool's own panel: a refusal is the reading's,
+  // and an empty named pipe, read, would pass for an empty file.
+  QByteArray bytes;
+  EXPECT_EQ(ReadTrustedPanelFile(QString::fromStdString(file.string()), &bytes), c.loads);
+}
+
+uid_t Nobody() {
+  const passwd* user = getpwnam("nobody");
+  return user ? user->pw_uid : 65534;
+}
+
+// A group the file's owner is not alone in.
+gid_t SharedGroup() {
+  const group* g = getgrnam("users");
+  return g ? g->gr_gid : 100;
+}
+
+// The panel file moved to a folder of the operator's beside `folder`, and a
+// link of the operator's to it made in its place.
+std::filesystem::path LinkToAPanelElsewhere(const std::filesystem::path& folder,
+                                            const std::filesystem::path& file,
+                                            const std::filesystem::path& target = {}) {
+  const std::filesystem::path elsewhere = folder.parent_path() / "elsewhere";
+  std::filesystem::create_directory(elsewhere);
+  chmod(elsewhere.c_str(), 0755);
+  std::filesystem::rename(file, elsewhere / "korvan.uir");
+  std::filesystem::create_symlink(target.empty() ? elsewhere / "korvan.uir" : target, file);
+  return elsewhere;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PanelFileTrustTest,
+    testing::Values(
+        TrustCase{"TheOperatorsOwn", [](const auto&, const auto&) {}, true},
+        TrustCase{"InAStickyFolderAllMayWrite",
+                  [](const auto& folder, const auto&) { chmod(folder.c_str(), 01777); }, true},
+        TrustCase{"OwnedByAnotherUser",
+                  [](const auto&, const auto& file) { (void)!chown(file.c_str(), Nobody(), -1); },
+                  false},
+        TrustCase{
+            "InAFolderOfAnotherUser",
+            [](const auto& folder, const auto&) { (void)!chown(folder.c_str(), Nobody(), -1); },
+            false},
+        TrustCase{"WritableByAll", [](const auto&, const auto& file) { chmod(file.c_str(), 0666); },
+                  false},
+        TrustCase{"WritableByASharedGroup",
+                  [](const auto&, const auto& file) {
+                    (void)!chown(file.c_str(), -1, SharedGroup());
+                    chmod(file.c_str(), 0664);
+                  },
+                  false},
+        TrustCase{"InAFolderAllMayWrite",
+                  [](const auto& folder, const auto&) { chmod(folder.c_str(), 0777); }, false},
+        TrustCase{"ANamedPipe",
+                  [](const auto&, const auto& file) {
+                    std::filesystem::remove(file);
+                    mkfifo(file.c_str(), 0600);
+                  },
+                  false},
+        // A link counts by every folder on its way, the one that holds its
+        // name included, and by who made it.
+        TrustCase{"ALinkOfTheOperatorsToAPanelElsewhere",
+                  [](const auto& folder, const auto& file) { LinkToAPanelElsewhere(folder, file); },
+                  true},
+        TrustCase{"ALinkInAFolderAllMayWrite",
+                  [](const auto& folder, const auto& file) {
+                    LinkToAPanelElsewhere(folder, file);
+                    chmod(folder.c_str(), 0777);
+                  },
+                  false},
+        TrustCase{"ALinkToAFolderAllMayWrite",
+                  [](const auto& folder, const auto& file) {
+                    chmod(LinkToAPanelElsewhere(folder, file).c_str(), 0777);
+                  },
+                  false},
+        // Whoever may write "open" decides where "sub" leads.
+        TrustCase{"ALinkWhoseWayPassesAFolderAllMayWrite",
+                  [](const auto& folder, const auto& file) {
+                    const std::filesystem::path open = folder.parent_path() / "open";
+                    std::filesystem::create_directories(open / "sub");
+                    chmod(open.c_str(), 0777);
+                    chmod((open / "sub").c_str(), 0755);
+                    LinkToAPanelElsewhere(folder, file, "../open/sub/../../elsewhere/korvan.uir");
+                  },
+                  false},
+        TrustCase{"ALinkOfAnotherUserInAStickyFolder",
+                  [](const auto& folder, const auto& file) {
+                    LinkToAPanelElsewhere(folder, file);
+                    (void)!lchown(file.c_str(), Nobody(), -1);
+                    chmod(folder.c_str(), 01777);
+                  },
+                  false}),
+    CaseName());
+
+// Restyled in Qt Designer: other texts, sizes, fonts and a grid instead of
+// rows. It loads, and its buttons run the tool's handlers.
+TEST(PanelFileLooks, ARestyledPanelLoadsAndWorks) {
+  const std::string restyled = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ui version="4.0">
+ <class>Kasse</class>
+ <widget class="QWidget" name="Kasse">
+  <property name="windowTitle"><string>Kasse</string></property>
+  <property name="closeControl" stdset="0"><number>16</number></property>
+  <property name="styleSheet"><string>QPushButton { padding: 6px; color: #202020; }</string></property>
+  <layout class="QGridLayout" name="grid">
+   <property name="horizontalSpacing"><number>12</number></property>
+   <item row="0" column="0"><widget class="QLabel" name="caption">
+    <property name="text"><string>Saldo</string></property>
+    <property name="buddy"><cstring>saldo</cstring></property></widget></item>
+   <item row="0" column="1"><widget class="QLabel" name="saldo">
+    <property name="controlNumber" stdset="0"><number>7</number></property>
+    <property name="font"><font><family>DejaVu Sans</family><pointsize>24</pointsize></font></property>
+    <property name="text"><string>0</string></property></widget></item>
+   <item row="1" column="0"><widget class="QSpinBox" name="betrag">
+    <property name="controlNumber" stdset="0"><number>8</number></property>
+    <property name="maximum"><number>100000</number></property>
+    <property name="minimumSize"><size><width>200</width><height>40</height></size></property></widget></item>
+   <item row="1" column="1"><widget class="QFrame" name="buttons">
+    <property name="frameShape"><enum>QFrame::Box</enum></property>
+    <layout class="QHBoxLayout" name="row">
+     <item><widget class="QPushButton" name="ab"><property name="controlNumber" stdset="0"><number>14</number></property>
+      <property name="callback" stdset="0"><string>Debit</string></property><property name="text"><string>Ab&amp;buchen</string></property></widget></item>
+     <item><widget class="QPushButton" name="auf"><property name="controlNumber" stdset="0"><number>15</number></property>
+      <property name="callback" stdset="0"><string>Credit</string></property><property name="text"><string>Auf&amp;laden</string></property></widget></item>
+     <item><spacer name="gap"><property name="orientation"><enum>Qt::Horizontal</enum></property></spacer></item>
+    </layout></widget></item>
+   <item row="2" column="0"><widget class="QPushButton" name="verbinden"><property name="controlNumber" stdset="0"><number>3</number></property>
+    <property name="callback" stdset="0"><string>PowerOn</string></property><property name="text"><string>&amp;Verbinden</string></property></widget></item>
+   <item row="2" column="1"><widget class="QPushButton" name="ende"><property name="controlNumber" stdset="0"><number>16</number></property>
+    <property name="callback" stdset="0"><string>Uscita</string></property><property name="text"><string>&amp;Ende</string></property></widget></item>
+  </layout>
+ </widget>
+ <resources/>
+ <connections/>
+</ui>
+)";
+  pcsc_double::Reset();
+  ResetCardLink();
+  ScratchDir dir;
+  dir.Write("korvan.uir", restyled);
+  handle = LoadKorvanPanel();
+  ASSERT_GT(handle, 0);
+  DisplayPanel(handle);
+  QWidget* top = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->isVisible() && w->windowTitle() == QLatin1String("Kasse")) top = w;
+  }
+  ASSERT_NE(top, nullptr);
+  QPushButton* connect = top->findChild<QPushButton*>("verbinden");
+  ASSERT_NE(connect, nullptr);
+  connect->click();
+  EXPECT_THAT(pcsc_double::Calls(), testing::Contains(pcsc_double::Call::Connect));
+  int dimmed = 0;
+  GetCtrlAttribute(handle, kConnectControl, ATTR_DIMMED, &dimmed);
+  EXPECT_EQ(dimmed, 1);
+  EXPECT_EQ(SetCtrlVal(handle, kAmountControl, 250), UIENoError);
+  int amount = 0;
+  GetCtrlVal(handle, kAmountControl, &amount);
+  EXPECT_EQ(amount, 250);
+  DiscardPanel(handle);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A label's text is shown as it stands: rich text could fetch an image or a
+// link and pass for another control.
+TEST(PanelFileLooks, LabelsShowTheirTextAsPlainText) {
+  ScratchDir dir;
+  dir.Write("korvan.uir", Replace(SourcePanel(), "<string>Balance</string>",
+                                  "<string>&lt;img src=\"credit.txt\"&gt;Balance</string>"));
+  const int panel = LoadKorvanPanel();
+  ASSERT_GT(panel, 0);
+  QWidget* top = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (w->windowTitle() == QLatin1String("Korvan") && !w->isVisible()) top = w;
+  }
+  ASSERT_NE(top, nullptr);
+  for (QLabel* label : top->findChildren<QLabel*>()) {
+    EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+  }
+  DiscardPanel(panel);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(PanelFileLookup, OnlyPanelResourceOneExists) {
+  EXPECT_EQ(LoadPanel(0, "korvan.uir", 2), UIEBadPanelResource);
+  ScratchDir dir;
+  EXPECT_EQ(LoadPanel(0, (dir.path() / "absent.uir").c_str(), 1), UIEFileWasNotFound);
+}
+
+}  // namespace
