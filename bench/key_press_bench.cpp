@@ -42,14 +42,13 @@
 #include <vector>
 
 #include "bench/start_child.h"
+#include "tests/support/rig_attach.h"
 
 namespace {
 
 constexpr const char* kName = "key press bench";
 constexpr const char* kKey = "0F1E2D3C4B5A6978";
 constexpr int kStartBalance = 8000000;  // far from zero for every debit of 1
-// The rig's network is its own, so the card's usual port is free in it.
-constexpr const char* kPort = "35963";
 constexpr const char* kBareReader = "ACS ACR38U 00 01";  // the second slot
 constexpr double kQuietS = 0.3;    // no damage this long: the window is done drawing
 constexpr double kDeadlineS = 10;  // for anything to happen
@@ -114,23 +113,23 @@ pid_t Start(std::vector<std::string> args, const std::string& output = "/dev/nul
 
 bool Running(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
+// The rigs' port, as the scripts take it. The rig's network is its own, so
+// the port is free in it.
+std::string port;
+
 // One virtual card in the rig's network, its transcript stamped with times;
 // returns once it has attached to its slot.
-pid_t StartCard(const char* slot, const std::filesystem::path& transcript) {
-  const std::string output = (scratch / ("card" + std::string(slot) + ".out")).string();
-  const pid_t pid = Start(
-      {KORVAN_PCSC_RIG, "exec", "--dir", (scratch / "rig").string(), "--", KORVAN_VIRTUAL_CARD,
-       "--port", kPort, "--slot", slot, "--balance", std::to_string(kStartBalance), "--key", kKey,
-       "--transcript", transcript.string(), "--transcript-times"},
-      output);
-  for (const double until = Now() + kDeadlineS; Now() < until;) {
-    std::ifstream out(output);
-    const std::string text{std::istreambuf_iterator<char>(out), {}};
-    if (text.find("virtual card attached") != std::string::npos) return pid;
-    if (!Running(pid)) Fail("the card in slot " + std::string(slot) + " ended: " + text);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+void StartCard(const char* slot, const std::filesystem::path& transcript) {
+  try {
+    started.push_back(AttachCard(
+        (scratch / "rig").string(),
+        {KORVAN_VIRTUAL_CARD, "--port", port, "--slot", slot, "--balance",
+         std::to_string(kStartBalance), "--key", kKey, "--transcript", transcript.string(),
+         "--transcript-times"},
+        (scratch / ("card" + std::string(slot) + ".out")).string()));
+  } catch (const std::exception& e) {
+    Fail("the card in slot " + std::string(slot) + " did not attach: " + e.what());
   }
-  Fail("the card in slot " + std::string(slot) + " did not attach");
 }
 
 // A card's transcript, read as it grows: "> APDU TIME" and "< RESPONSE TIME".
@@ -392,7 +391,12 @@ int main(int argc, char** argv) {
   chmod((scratch / "credit.txt").c_str(), 0600);
   std::filesystem::current_path(scratch);
 
-  if (std::system((RigCommand("start") + " --port " + kPort + " >/dev/null").c_str()) != 0) {
+  try {
+    port = std::to_string(RigDefaultPort());
+  } catch (const std::exception& e) {
+    Fail(e.what());
+  }
+  if (std::system((RigCommand("start") + " --port " + port + " >/dev/null").c_str()) != 0) {
     Fail("the private pcscd did not start");
   }
   rigStarted = true;

@@ -11,7 +11,7 @@ rig=$1 card=$2 port=$3
 dir=$(mktemp -d)
 card_pid=
 cleanup() {
-  [ -n "$card_pid" ] && { kill "$card_pid" 2>/dev/null; wait "$card_pid" 2>/dev/null || true; }
+  [ -n "$card_pid" ] && kill "$card_pid" 2>/dev/null
   "$rig" stop --dir "$dir" >/dev/null 2>&1 || true
   rm -rf "$dir"
 }
@@ -26,10 +26,8 @@ for _ in $(seq 20); do
   port=$((port + 2))
 done
 "$rig" start --dir "$dir" --port "$port" >/dev/null || fail "the rig did not start"
-"$rig" exec --dir "$dir" -- "$card" --port "$port" --balance 1 > "$dir/card.log" 2>&1 &
-card_pid=$!
-for _ in $(seq 50); do grep -q attached "$dir/card.log" && break; sleep 0.1; done
-grep -q attached "$dir/card.log" || fail "the card did not attach inside the rig"
+card_pid=$("$rig" attach --dir "$dir" --log "$dir/card.log" -- "$card" --port "$port" --balance 1) ||
+  fail "the card did not attach inside the rig"
 
 # The driver listens on both slots' ports inside the rig; from here neither
 # answers. (Without the rig's own network both would: slot 00 01 has no card

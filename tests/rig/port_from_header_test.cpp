@@ -1,5 +1,6 @@
-// The build reads the rigs' port out of options.h with a pattern of its own;
-// this program is built with what it read and checks it against the card's.
+// The build takes the rigs' port from pcsc-rig port, the scripts' one reading
+// of options.h; this program is built with what it printed and checks it
+// against the card's.
 #include <cstdio>
 
 #include "options.h"

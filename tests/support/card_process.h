@@ -13,8 +13,8 @@
 // reference=… and the like.
 std::map<std::string, long long> ReadCardState(const std::filesystem::path& file);
 
-// The card program running, attached and seen by pcscd, for the life of the
-// object.
+// The card program running, attached (scripts/pcsc-rig attach) and seen by
+// pcscd, for the life of the object.
 class CardProcess {
  public:
   // options: the card program's own, e.g. {"--balance", "5000"}; the card

@@ -5,7 +5,8 @@
 #
 #   scratch_dir                  makes $work; on exit ends $card_pid and $tool, removes $work
 #   use_rig SOCKET               points PC/SC clients at the rig behind SOCKET
-#   attach_card CARD [OPTION...] starts the card program in the rig, sets $card_pid
+#   attach_card CARD [OPTION...] starts the card program in the rig (pcsc-rig attach), its
+#                                output in $work/card.log; sets $card_pid
 #   fail MESSAGE                 says MESSAGE and every log in $work, exits 1
 
 scratch_dir() {
@@ -20,7 +21,19 @@ end_children() {
   for pid in $card_pid $tool; do
     kill "$pid" 2>/dev/null && { wait "$pid" 2>/dev/null || true; }
   done
+  [ -z "$card_pid" ] || until_ended "$card_pid"
   true
+}
+
+# The card is no child of this shell (attach started it), so wait cannot tell
+# when it has gone: its process is watched until it is gone or a zombie.
+until_ended() {
+  local state
+  for _ in $(seq 50); do
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d ' ' -f 1) || return 0
+    [ -n "$state" ] && [ "$state" != Z ] || return 0
+    sleep 0.1
+  done
 }
 
 fail() {
@@ -38,18 +51,7 @@ use_rig() {
   rig_dir=$(dirname "$(dirname "$1")")
 }
 
-# After a card was pulled out the reader driver cycles the power of the next
-# card and never settles until that card leaves: take it out and try again.
 attach_card() {
-  local attempt
-  for attempt in 1 2 3 4; do
-    "$rig" exec --dir "$rig_dir" -- "$@" > "$work/card.log" 2>&1 &
-    card_pid=$!
-    for _ in $(seq 40); do grep -q attached "$work/card.log" && return 0; sleep 0.1; done
-    kill "$card_pid" 2>/dev/null || true
-    wait "$card_pid" 2>/dev/null || true
-    card_pid=
-    rm -f "$work/transcript"
-  done
-  fail "the virtual card did not attach"
+  card_pid=$("$rig" attach --dir "$rig_dir" --log "$work/card.log" -- "$@") ||
+    fail "the virtual card did not attach"
 }
