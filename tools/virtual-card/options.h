@@ -12,7 +12,8 @@ namespace vcard {
 
 // The reader driver's first slot in every rig: the tests', the demo's and the
 // benchmarks'. Each rig has a network of its own, so one port serves them all;
-// the build (tests/CMakeLists.txt) and scripts/demo read it from this line.
+// the scripts, the build and the benchmarks take it from this line through
+// `scripts/pcsc-rig port`.
 inline constexpr uint16_t kDefaultPort = 35963;
 
 struct ForcedStatus {
