@@ -48,7 +48,7 @@ namespace {
 
 constexpr const char* kName = "key press bench";
 constexpr const char* kKey = "0F1E2D3C4B5A6978";
-constexpr int kStartBalance = 8000000;  // far from zero for every debit of 1
+constexpr int kStartBalance = 8000000;                   // far from zero for every debit of 1
 constexpr const char* kBareReader = "ACS ACR38U 00 01";  // the second slot
 constexpr double kQuietS = 0.3;    // no damage this long: the window is done drawing
 constexpr double kDeadlineS = 10;  // for anything to happen
@@ -121,12 +121,11 @@ std::string port;
 // returns once it has attached to its slot.
 void StartCard(const char* slot, const std::filesystem::path& transcript) {
   try {
-    started.push_back(AttachCard(
-        (scratch / "rig").string(),
-        {KORVAN_VIRTUAL_CARD, "--port", port, "--slot", slot, "--balance",
-         std::to_string(kStartBalance), "--key", kKey, "--transcript", transcript.string(),
-         "--transcript-times"},
-        (scratch / ("card" + std::string(slot) + ".out")).string()));
+    started.push_back(AttachCard((scratch / "rig").string(),
+                                 {KORVAN_VIRTUAL_CARD, "--port", port, "--slot", slot, "--balance",
+                                  std::to_string(kStartBalance), "--key", kKey, "--transcript",
+                                  transcript.string(), "--transcript-times"},
+                                 (scratch / ("card" + std::string(slot) + ".out")).string()));
   } catch (const std::exception& e) {
     Fail("the card in slot " + std::string(slot) + " did not attach: " + e.what());
   }

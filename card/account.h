@@ -16,5 +16,4 @@ bool RecordReceived();
 // all when no record came.
 void ShowBalance();
 
-int PowerOn(int panel, int control, int event, void* callbackData, int eventData1,
-            int eventData2);
+int PowerOn(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);

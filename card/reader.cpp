@@ -99,8 +99,8 @@ void OpenReader() {
 
 void SendCommand(DWORD sendLength, DWORD expectedLength) {
   RecvLength = expectedLength;
-  lReturn = SCardTransmit(hCardHandle, SCARD_PCI_T0, SendBuf, sendLength, nullptr, RecvBuf,
-                          &RecvLength);
+  lReturn =
+      SCardTransmit(hCardHandle, SCARD_PCI_T0, SendBuf, sendLength, nullptr, RecvBuf, &RecvLength);
   if (lReturn != SCARD_S_SUCCESS) ReportFatal("Failed SCardTransmit");
   // Every response ends with SW1 SW2; one without them leaves the buffer as
   // the previous command left it, and reading that as this command's answer

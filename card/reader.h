@@ -11,9 +11,9 @@
 
 extern SCARDCONTEXT hSC;
 extern SCARDHANDLE hCardHandle;
-extern DWORD dwAP;          // active protocol of the connection; kept, not read
-extern LONG lReturn;        // result of the latest PC/SC call
-extern LPSTR pmszReaders;   // reader list, freed as soon as the reader is chosen
+extern DWORD dwAP;         // active protocol of the connection; kept, not read
+extern LONG lReturn;       // result of the latest PC/SC call
+extern LPSTR pmszReaders;  // reader list, freed as soon as the reader is chosen
 extern DWORD cch;
 
 // Shared by every card command: the command laid out byte by byte, the

@@ -236,7 +236,8 @@ bool Step(Program& program, int& presses) {
         PressAndCheck(Credit, "Credit");
         // A credit stops after the first inquiry when no record came.
         const bool sent = pcsc_double::Transmitted().size() - before > 2;
-        if (sent && Shown(kAmountControl) != 0) Violated("the amount is not cleared after a credit");
+        if (sent && Shown(kAmountControl) != 0)
+          Violated("the amount is not cleared after a credit");
       }
       return true;
     case 4:

@@ -44,28 +44,17 @@ enum class Type { String, Cstring, Number, Bool, Enum, Set, Rect, Size, SizePoli
 
 const char* TypeElement(Type type) {
   switch (type) {
-    case Type::String:
-      return "string";
-    case Type::Cstring:
-      return "cstring";
-    case Type::Number:
-      return "number";
-    case Type::Bool:
-      return "bool";
-    case Type::Enum:
-      return "enum";
-    case Type::Set:
-      return "set";
-    case Type::Rect:
-      return "rect";
-    case Type::Size:
-      return "size";
-    case Type::SizePolicy:
-      return "sizepolicy";
-    case Type::Font:
-      return "font";
-    case Type::Palette:
-      return "palette";
+    case Type::String: return "string";
+    case Type::Cstring: return "cstring";
+    case Type::Number: return "number";
+    case Type::Bool: return "bool";
+    case Type::Enum: return "enum";
+    case Type::Set: return "set";
+    case Type::Rect: return "rect";
+    case Type::Size: return "size";
+    case Type::SizePolicy: return "sizepolicy";
+    case Type::Font: return "font";
+    case Type::Palette: return "palette";
   }
   return "";
 }
@@ -321,14 +310,11 @@ QXmlStreamReader::TokenType Reading::Read() {
         return QXmlStreamReader::Invalid;
       }
       return token;
-    case QXmlStreamReader::EndElement:
-      --depth_;
-      return token;
+    case QXmlStreamReader::EndElement: --depth_; return token;
     case QXmlStreamReader::Characters:
     case QXmlStreamReader::Comment:
     case QXmlStreamReader::StartDocument:
-    case QXmlStreamReader::EndDocument:
-      return token;
+    case QXmlStreamReader::EndDocument: return token;
     case QXmlStreamReader::Invalid:
       Refuse(QStringLiteral("not well-formed: ") + xml_.errorString());
       return token;
@@ -344,12 +330,9 @@ QXmlStreamReader::TokenType Reading::Read() {
 Reading::Token Reading::Next() {
   for (;;) {
     switch (Read()) {
-      case QXmlStreamReader::StartElement:
-        return Token::Start;
-      case QXmlStreamReader::EndElement:
-        return Token::End;
-      case QXmlStreamReader::Comment:
-        continue;
+      case QXmlStreamReader::StartElement: return Token::Start;
+      case QXmlStreamReader::EndElement: return Token::End;
+      case QXmlStreamReader::Comment: continue;
       case QXmlStreamReader::Characters:
         if (xml_.isWhitespace()) continue;
         Refuse(QStringLiteral("text where elements belong"));
@@ -367,13 +350,9 @@ bool Reading::ReadText(QString* text) {
   const QString element = Element();
   for (;;) {
     switch (Read()) {
-      case QXmlStreamReader::Characters:
-        *text += xml_.text();
-        continue;
-      case QXmlStreamReader::Comment:
-        continue;
-      case QXmlStreamReader::EndElement:
-        return true;
+      case QXmlStreamReader::Characters: *text += xml_.text(); continue;
+      case QXmlStreamReader::Comment: continue;
+      case QXmlStreamReader::EndElement: return true;
       case QXmlStreamReader::StartElement:
         return Refuse(element + QStringLiteral(" holds ") + Element());
       default:
@@ -655,16 +634,12 @@ bool Reading::ReadValue(Type expected, const QString& property, Value* value) {
   value->line = xml_.lineNumber();
   bool ok = false;
   switch (expected) {
-    case Type::String:
-      ok = Leaf(&value->text, {"notr", "comment", "extracomment"});
-      break;
+    case Type::String: ok = Leaf(&value->text, {"notr", "comment", "extracomment"}); break;
     case Type::Cstring:
     case Type::Number:
     case Type::Bool:
     case Type::Enum:
-    case Type::Set:
-      ok = Leaf(&value->text);
-      break;
+    case Type::Set: ok = Leaf(&value->text); break;
     case Type::Rect: {
       QRect rect;
       ok = ReadRect(&rect);
@@ -975,8 +950,7 @@ bool Reading::Within(const Rule& rule, const Value& value) {
     return fits(s.width()) && fits(s.height());
   };
   switch (rule.bound) {
-    case Bound::None:
-      return true;
+    case Bound::None: return true;
     case Bound::StyleSheet:
       return StyleSheetAllowed(value.text) ||
              refuse(QStringLiteral("a style sheet that fetches, sets properties or escapes"));
@@ -1027,9 +1001,7 @@ bool Reading::Write(QObject* object, const Rule& rule, const Value& value) {
   QVariant written;
   switch (rule.type) {
     case Type::String:
-    case Type::Cstring:
-      written = value.text;
-      break;
+    case Type::Cstring: written = value.text; break;
     case Type::Number: {
       const std::optional<int> number = ParseInt(value.text, -kNoMaximum, kNoMaximum);
       if (!number) return Refuse(QStringLiteral("%1 is no number").arg(QLatin1String(rule.name)));
@@ -1057,9 +1029,7 @@ bool Reading::Write(QObject* object, const Rule& rule, const Value& value) {
       written = *keys;
       break;
     }
-    default:
-      written = value.built;
-      break;
+    default: written = value.built; break;
   }
   if (!property.write(object, written)) {
     return Refuse(QStringLiteral("%1 of a %2 not set").arg(QLatin1String(rule.name), className),

@@ -158,10 +158,8 @@ class NoStepping : public QObject {
         case Qt::Key_Up:
         case Qt::Key_Down:
         case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-          return true;
-        default:
-          break;
+        case Qt::Key_PageDown: return true;
+        default: break;
       }
     }
     return QObject::eventFilter(watched, event);

@@ -40,10 +40,8 @@ class InputGate : public QObject {
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
-      case QEvent::Wheel:
-        return discarding;
-      default:
-        return QObject::eventFilter(watched, event);
+      case QEvent::Wheel: return discarding;
+      default: return QObject::eventFilter(watched, event);
     }
   }
 };

@@ -119,7 +119,8 @@ TEST_F(CreditTest, MacMatchesOpenSslForRandomKeysAmountsAndReferences) {
     Reference reference;
     const std::uint64_t r = random();
     for (int i = 0; i < 6; ++i) reference[i] = static_cast<std::uint8_t>(r >> (8 * (5 - i)));
-    if (run % 10 == 0) reference = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, static_cast<std::uint8_t>(0xFE + run % 20 / 10)};
+    if (run % 10 == 0)
+      reference = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, static_cast<std::uint8_t>(0xFE + run % 20 / 10)};
 
     const auto sent = CreditWith(typed, reference, {0x90, 0x00}, 0);
     ASSERT_EQ(sent.size(), 5u);
@@ -137,12 +138,18 @@ TEST_F(CreditTest, RefusalsThenTheBalanceAsTheCardHoldsIt) {
     const char* message;  // nullptr: none
   };
   const Case cases[] = {
-      {0x6A, 0x82, "Account does not exist!"}, {0x6A, 0x00, "Account does not exist!"},
-      {0x6F, 0x00, "ATC at maximum!"},         {0x6F, 0x11, "ATC at maximum!"},
-      {0x63, 0x00, "MAC is wrong!"},           {0x63, 0xC2, "MAC is wrong!"},
-      {0x6B, 0x00, "Amount too large!"},       {0x6B, 0x01, "Amount too large!"},
-      {0x69, 0x83, "Credit Key locked!"},      {0x69, 0x82, nullptr},
-      {0x69, 0x85, nullptr},                   {0x90, 0x00, nullptr},
+      {0x6A, 0x82, "Account does not exist!"},
+      {0x6A, 0x00, "Account does not exist!"},
+      {0x6F, 0x00, "ATC at maximum!"},
+      {0x6F, 0x11, "ATC at maximum!"},
+      {0x63, 0x00, "MAC is wrong!"},
+      {0x63, 0xC2, "MAC is wrong!"},
+      {0x6B, 0x00, "Amount too large!"},
+      {0x6B, 0x01, "Amount too large!"},
+      {0x69, 0x83, "Credit Key locked!"},
+      {0x69, 0x82, nullptr},
+      {0x69, 0x85, nullptr},
+      {0x90, 0x00, nullptr},
       {0x67, 0x00, nullptr},
   };
   for (const Case& c : cases) {

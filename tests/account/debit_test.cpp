@@ -46,8 +46,8 @@ TEST_F(DebitTest, SendsTheDebitThenInquiresAndFetches) {
     PopupCatcher catcher;
     const auto sent = DebitWith(c.typed, {0x90, 0x00}, 4000);
     ASSERT_EQ(sent.size(), 3u) << c.typed;
-    EXPECT_THAT(sent[0].command, ElementsAre(0x80, 0xE6, 0x00, 0x00, 0x0B, 0, 0, 0, 0, c.a0, c.a1,
-                                             c.a2, 0, 0, 0, 0))
+    EXPECT_THAT(sent[0].command,
+                ElementsAre(0x80, 0xE6, 0x00, 0x00, 0x0B, 0, 0, 0, 0, c.a0, c.a1, c.a2, 0, 0, 0, 0))
         << c.typed;
     EXPECT_EQ(sent[0].expected, 2u);
     EXPECT_THAT(sent[1].command, ElementsAre(0x80, 0xE4, 0x01, 0x00, 0x04, 0, 0, 0, 0));

@@ -1,10 +1,11 @@
 // Amounts to amount bytes and key text to key bytes, through hex digits.
+#include "account/encodings.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "account/encodings.h"
 #include "tools/virtual-card/hex.h"
 
 namespace {
@@ -14,10 +15,10 @@ TEST(ConvertBase, WritesTheLastDigitsZeroPaddedAndTerminated) {
     int value, base, length;
     const char* digits;
   };
-  for (const Case& c : {Case{255, 16, 6, "0000FF"}, Case{0, 16, 6, "000000"},
-                        Case{1000, 16, 6, "0003E8"}, Case{0x1234567, 16, 6, "234567"},
-                        Case{2147483647, 16, 6, "FFFFFF"}, Case{10, 2, 5, "01010"},
-                        Case{35, 36, 2, "0Z"}, Case{7, 10, 0, ""}}) {
+  for (const Case& c :
+       {Case{255, 16, 6, "0000FF"}, Case{0, 16, 6, "000000"}, Case{1000, 16, 6, "0003E8"},
+        Case{0x1234567, 16, 6, "234567"}, Case{2147483647, 16, 6, "FFFFFF"},
+        Case{10, 2, 5, "01010"}, Case{35, 36, 2, "0Z"}, Case{7, 10, 0, ""}}) {
     char buffer[16];
     std::memset(buffer, '#', sizeof buffer);
     ConvertBase(c.value, buffer, c.base, c.length);
@@ -31,9 +32,9 @@ TEST(HexDigitValue, DigitsLettersAndEveryOtherCode) {
     unsigned char c;
     int value;
   };
-  for (const Case& c : {Case{'0', 0}, Case{'9', 9}, Case{'A', 10}, Case{'F', 15},
-                        Case{'a', 42}, Case{'f', 47}, Case{'G', 16}, Case{0x00, 0xD0},
-                        Case{' ', 0xF0}, Case{0xFF, 0xC8}}) {
+  for (const Case& c :
+       {Case{'0', 0}, Case{'9', 9}, Case{'A', 10}, Case{'F', 15}, Case{'a', 42}, Case{'f', 47},
+        Case{'G', 16}, Case{0x00, 0xD0}, Case{' ', 0xF0}, Case{0xFF, 0xC8}}) {
     EXPECT_EQ(HexDigitValue(c.c), c.value) << "code " << int(c.c);
   }
 }

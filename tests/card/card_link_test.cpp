@@ -56,9 +56,9 @@ TEST_F(CardLinkTest, ConnectOpensAnExclusiveT0ConnectionAndShowsTheBalance) {
   pcsc_double::Answer(pcsc_double::RecordAnswer(5000));
   Press(PowerOn);
 
-  EXPECT_THAT(pcsc_double::Calls(), ElementsAre(Call::EstablishContext, Call::ListReaders,
-                                                Call::FreeMemory, Call::Connect, Call::Transmit,
-                                                Call::Transmit));
+  EXPECT_THAT(pcsc_double::Calls(),
+              ElementsAre(Call::EstablishContext, Call::ListReaders, Call::FreeMemory,
+                          Call::Connect, Call::Transmit, Call::Transmit));
   EXPECT_EQ(pcsc_double::LastScope(), static_cast<DWORD>(SCARD_SCOPE_USER));
   EXPECT_EQ(pcsc_double::OutstandingAllocations(), 0) << "the reader list was not freed";
   EXPECT_EQ(pcsc_double::LastConnect().reader, "ACS ACR38U 00 00");
@@ -153,8 +153,10 @@ TEST_F(CardLinkTest, ReaderIsKorvanReaderOrTheFirstOfTheAcr38uFamilyListed) {
     const std::string row = std::string("KORVAN_READER=") + (c.setting ? c.setting : "(unset)");
     pcsc_double::Reset();
     pcsc_double::SetReaders(c.listed);
-    if (c.setting) setenv("KORVAN_READER", c.setting, 1);
-    else unsetenv("KORVAN_READER");
+    if (c.setting)
+      setenv("KORVAN_READER", c.setting, 1);
+    else
+      unsetenv("KORVAN_READER");
     OpenReader();
     EXPECT_EQ(pcsc_double::LastConnect().reader, c.reader) << row;
     EXPECT_STREQ(ReaderName(), c.reader) << row;

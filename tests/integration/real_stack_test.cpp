@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
-
 #include <cstdlib>
 #include <filesystem>
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QTimer>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>

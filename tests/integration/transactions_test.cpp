@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -43,6 +43,7 @@ class TransactionsTest : public ShownPanelTest {
     std::memset(credit, 0, sizeof credit);
     std::memcpy(credit, text.data(), std::min(text.size(), sizeof credit - 1));
   }
+
  private:
   bool connected_ = false;
 };
@@ -90,7 +91,8 @@ TEST_F(TransactionsTest, CreditsUnderRandomKeysAmountsAndReferencesAreAccepted) 
       Type(typed);
       Press(Credit);
       expected += typed;
-      EXPECT_EQ(ControlValue(kBalanceControl), expected) << "key " << key << " reference " << reference;
+      EXPECT_EQ(ControlValue(kBalanceControl), expected)
+          << "key " << key << " reference " << reference;
       EXPECT_EQ(ControlValue(kAmountControl), 0);
     }
     EXPECT_TRUE(catcher.popups().empty()) << catcher.Summary();

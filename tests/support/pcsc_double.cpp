@@ -96,7 +96,9 @@ std::vector<BYTE> RecordAnswer(int balance, const std::array<BYTE, 6>& reference
 }
 
 const std::vector<Exchange>& Transmitted() { return S().transmitted; }
-void OnTransmit(std::function<void(const Exchange&)> observer) { S().observer = std::move(observer); }
+void OnTransmit(std::function<void(const Exchange&)> observer) {
+  S().observer = std::move(observer);
+}
 const std::vector<Call>& Calls() { return S().calls; }
 const ConnectRequest& LastConnect() { return S().connect; }
 DWORD LastScope() { return S().scope; }
@@ -149,7 +151,8 @@ LONG WINAPI KORVAN_SCARD_NARROW(SCardListReaders)(SCARDCONTEXT hContext, LPCSTR,
   for (const std::string& name : S().readers) multi += name + '\0';
   multi += '\0';
   if (!S().finalNuls) multi.resize(multi.size() - 2);
-  if (*pcchReaders != SCARD_AUTOALLOCATE) return SCARD_E_INVALID_PARAMETER;  // all the tool asks for
+  if (*pcchReaders != SCARD_AUTOALLOCATE)
+    return SCARD_E_INVALID_PARAMETER;  // all the tool asks for
   char* list = static_cast<char*>(std::malloc(multi.size()));
   std::memcpy(list, multi.data(), multi.size());
   S().allocations.insert(list);
@@ -190,9 +193,9 @@ LONG WINAPI SCardDisconnect(SCARDHANDLE hCard, DWORD dwDisposition) {
   return SCARD_S_SUCCESS;
 }
 
-LONG WINAPI SCardTransmit(SCARDHANDLE hCard, const SCARD_IO_REQUEST* pioSendPci, LPCBYTE pbSendBuffer,
-                   DWORD cbSendLength, SCARD_IO_REQUEST*, LPBYTE pbRecvBuffer,
-                   LPDWORD pcbRecvLength) {
+LONG WINAPI SCardTransmit(SCARDHANDLE hCard, const SCARD_IO_REQUEST* pioSendPci,
+                          LPCBYTE pbSendBuffer, DWORD cbSendLength, SCARD_IO_REQUEST*,
+                          LPBYTE pbRecvBuffer, LPDWORD pcbRecvLength) {
   Exchange exchange;
   exchange.command.assign(pbSendBuffer, pbSendBuffer + cbSendLength);
   exchange.expected = *pcbRecvLength;

@@ -15,7 +15,15 @@
 
 namespace pcsc_double {
 
-enum class Call { EstablishContext, ListReaders, FreeMemory, Connect, Transmit, Disconnect, ReleaseContext };
+enum class Call {
+  EstablishContext,
+  ListReaders,
+  FreeMemory,
+  Connect,
+  Transmit,
+  Disconnect,
+  ReleaseContext
+};
 
 const char* CallName(Call call);
 

@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
-
 #include <cstdio>
 
 #include "shell/panel.h"
@@ -25,7 +24,8 @@ PopupCatcher::PopupCatcher() : impl_(std::make_unique<Impl>()) {
     popup.text = box->text().toStdString();
     popup.modal = box->isModal();
     for (QWidget* top : QApplication::topLevelWidgets()) {
-      if (top->isVisible() && top->windowTitle() == QLatin1String("Korvan")) popup.panelVisible = true;
+      if (top->isVisible() && top->windowTitle() == QLatin1String("Korvan"))
+        popup.panelVisible = true;
     }
     popup.beeps = BeepCount() - impl->beepsSeen;
     impl->beepsSeen = BeepCount();

@@ -17,8 +17,7 @@ inline const std::filesystem::path& ScratchRoot() {
     if (const char* inherited = std::getenv("KORVAN_TEST_SCRATCH")) {
       return std::filesystem::path(inherited);
     }
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "korvan-test-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "korvan-test-XXXXXX").string();
     const std::filesystem::path made = mkdtemp(pattern.data());
     setenv("KORVAN_TEST_SCRATCH", made.c_str(), 1);
     static const pid_t owner = getpid();
@@ -58,8 +57,8 @@ class ScratchDir {
   // Readable by the owner only, as a key file should be.
   void Write(const std::string& name, const std::string& content) const {
     std::ofstream(path_ / name, std::ios::binary) << content;
-    std::filesystem::permissions(path_ / name, std::filesystem::perms::owner_read |
-                                                   std::filesystem::perms::owner_write);
+    std::filesystem::permissions(
+        path_ / name, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   }
 
  private:

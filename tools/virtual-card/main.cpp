@@ -122,16 +122,12 @@ class Session {
       const auto event = link_.Receive(message, settling ? kSettleMs : -1);
       if (settling) Announce();
       switch (event) {
-        case vcard::ReaderLink::Event::kStopped:
-          link_.Remove();
-          return 0;
+        case vcard::ReaderLink::Event::kStopped: link_.Remove(); return 0;
         case vcard::ReaderLink::Event::kClosed:
           std::fprintf(stderr, "%s: the virtual reader closed the connection\n", kName);
           return 0;
-        case vcard::ReaderLink::Event::kQuiet:
-          continue;
-        case vcard::ReaderLink::Event::kMessage:
-          break;
+        case vcard::ReaderLink::Event::kQuiet: continue;
+        case vcard::ReaderLink::Event::kMessage: break;
       }
       // Controls (one byte) stay out of the transcript; an empty message is neither a
       // control nor a command and gets no answer.
@@ -167,9 +163,7 @@ class Session {
         card_.Reset();
         if (insertion_ == Insertion::kAwaitingPowerUp) insertion_ = Insertion::kAwaitingAtr;
         break;
-      case kPowerOff:
-        card_.Reset();
-        break;
+      case kPowerOff: card_.Reset(); break;
       default:  // unknown controls get no answer, like those above
         break;
     }
