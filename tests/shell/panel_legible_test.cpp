@@ -73,14 +73,23 @@ TEST_P(LegibleTest, ControlsAreReadableOnlyWhenWholeAndStandingOut) {
   }
 }
 
-void Sheet(QWidget* w, const char* sheet) { w->setStyleSheet(QString::fromLatin1(sheet)); }
+// A window whose control takes a style sheet.
+template <typename W>
+LegibleCase Styled(const char* name, W* Window::*control, const char* sheet, bool legible) {
+  return {name,
+          [control, sheet](Window& w) { (w.*control)->setStyleSheet(QString::fromLatin1(sheet)); },
+          legible};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Panels, LegibleTest,
     testing::Values(
         LegibleCase{"AsItComes", [](Window&) {}, true},
         LegibleCase{"DarkColours",
-                    [](Window& w) { Sheet(w.top.get(), "* { color: white; background: black; }"); },
+                    [](Window& w) {
+                      w.top->setStyleSheet(
+                          QStringLiteral("* { color: white; background: black; }"));
+                    },
                     true},
         LegibleCase{"BalanceStartsEmpty", [](Window& w) { w.balance->clear(); }, true},
         LegibleCase{"BigBoldBalance",
@@ -91,37 +100,19 @@ INSTANTIATE_TEST_SUITE_P(
                       w.balance->setFont(font);
                     },
                     true},
-        LegibleCase{
-            "BalanceInItsBackgroundColour",
-            [](Window& w) { Sheet(w.balance, "QLabel { color: #eeeeee; background: #eeeeee; }"); },
-            false},
-        LegibleCase{
-            "BalanceGreyOnGrey",
-            [](Window& w) { Sheet(w.balance, "QLabel { color: #777777; background: #888888; }"); },
-            false},
-        LegibleCase{"BalanceFramedInBlackWithFaintText",
-                    [](Window& w) {
-                      Sheet(
-                          w.balance,
-                          "QLabel { color: #f4f4f4; background: white; border: 3px solid black; }");
-                    },
-                    false},
-        LegibleCase{
-            "AmountFaintOnWhite",
-            [](Window& w) { Sheet(w.amount, "QSpinBox { color: #f0f0f0; background: white; }"); },
-            false},
-        LegibleCase{"ButtonTextLikeItsFace",
-                    [](Window& w) {
-                      Sheet(w.debit, "QPushButton { color: #dddddd; background: #dddddd; }");
-                    },
-                    false},
-        LegibleCase{
-            "ButtonFramedInBlackWithFaintText",
-            [](Window& w) {
-              Sheet(w.exit,
-                    "QPushButton { color: #f4f4f4; background: white; border: 3px solid black; }");
-            },
-            false},
+        Styled("BalanceInItsBackgroundColour", &Window::balance,
+               "QLabel { color: #eeeeee; background: #eeeeee; }", false),
+        Styled("BalanceGreyOnGrey", &Window::balance,
+               "QLabel { color: #777777; background: #888888; }", false),
+        Styled("BalanceFramedInBlackWithFaintText", &Window::balance,
+               "QLabel { color: #f4f4f4; background: white; border: 3px solid black; }", false),
+        Styled("AmountFaintOnWhite", &Window::amount,
+               "QSpinBox { color: #f0f0f0; background: white; }", false),
+        Styled("ButtonTextLikeItsFace", &Window::debit,
+               "QPushButton { color: #dddddd; background: #dddddd; }", false),
+        Styled("ButtonFramedInBlackWithFaintText", &Window::exit,
+               "QPushButton { color: #f4f4f4; background: white; border: 3px solid black; }",
+               false),
         LegibleCase{"BalanceSizedToNothing", [](Window& w) { w.balance->setMaximumSize(0, 0); },
                     false},
         LegibleCase{"ButtonNarrowerThanItsText", [](Window& w) { w.exit->setMaximumWidth(4); },
