@@ -232,6 +232,8 @@ struct ZOrder {
 
 using Attributes = QHash<QString, QString>;
 
+class Parts;
+
 class Reading {
  public:
   explicit Reading(const QByteArray& bytes) : xml_(bytes) {}
@@ -272,6 +274,8 @@ class Reading {
   bool ApplyStretches(QLayout* layout, const Attributes& attributes);
 
   bool ReadValue(Type expected, const QString& property, Value* value);
+  template <typename Take>
+  bool ReadParts(Parts* parts, const char* compound, Take take);
   bool ReadRect(QRect* rect);
   bool ReadSize(QSize* size);
   bool ReadSizePolicy(QSizePolicy* policy);
@@ -702,22 +706,30 @@ class Parts {
   QSet<QString> taken_;
 };
 
+// Every compound value is read alike: each part known, at most once, a leaf
+// whose text take checks and keeps; the compound's end ends the reading.
+template <typename Take>
+bool Reading::ReadParts(Parts* parts, const char* compound, Take take) {
+  for (;;) {
+    const Token token = Next();
+    if (token == Token::Fail) return false;
+    if (token == Token::End) return true;
+    const QString name = xml_.name().toString();
+    if (!parts->Known(name) || !parts->Take(name)) {
+      return Refuse(QStringLiteral("unknown or repeated ") + Element() + QStringLiteral(" in ") +
+                    QLatin1String(compound));
+    }
+    QString text;
+    if (!Leaf(&text) || !take(name, text)) return false;
+  }
+}
+
 bool Reading::ReadRect(QRect* rect) {
   Attributes none;
   if (!TakeAttributes({}, &none)) return false;
   Parts parts({"x", "y", "width", "height"});
   int values[4] = {};
-  for (;;) {
-    const Token token = Next();
-    if (token == Token::Fail) return false;
-    if (token == Token::End) break;
-    const QString name = xml_.name().toString();
-    if (!parts.Known(name) || !parts.Take(name)) {
-      return Refuse(QStringLiteral("unknown or repeated ") + Element() +
-                    QStringLiteral(" in <rect>"));
-    }
-    QString text;
-    if (!Leaf(&text)) return false;
+  const bool read = ReadParts(&parts, "<rect>", [&](const QString& name, const QString& text) {
     const std::optional<int> number = ParseInt(text, 0, kScreen);
     if (!number) return Refuse(QStringLiteral("<rect> beyond a screen: ") + text.trimmed());
     const int index = name == QLatin1String("x")       ? 0
@@ -725,7 +737,9 @@ bool Reading::ReadRect(QRect* rect) {
                       : name == QLatin1String("width") ? 2
                                                        : 3;
     values[index] = *number;
-  }
+    return true;
+  });
+  if (!read) return false;
   if (!parts.Has("x") || !parts.Has("y") || !parts.Has("width") || !parts.Has("height")) {
     return Refuse(QStringLiteral("a <rect> without x, y, width and height"));
   }
@@ -738,22 +752,14 @@ bool Reading::ReadSize(QSize* size) {
   if (!TakeAttributes({}, &none)) return false;
   Parts parts({"width", "height"});
   int values[2] = {};
-  for (;;) {
-    const Token token = Next();
-    if (token == Token::Fail) return false;
-    if (token == Token::End) break;
-    const QString name = xml_.name().toString();
-    if (!parts.Known(name) || !parts.Take(name)) {
-      return Refuse(QStringLiteral("unknown or repeated ") + Element() +
-                    QStringLiteral(" in <size>"));
-    }
-    QString text;
-    if (!Leaf(&text)) return false;
+  const bool read = ReadParts(&parts, "<size>", [&](const QString& name, const QString& text) {
     // Bounded per property afterwards; here only what any size may be.
     const std::optional<int> number = ParseInt(text, 0, kNoMaximum);
     if (!number) return Refuse(QStringLiteral("<size> that is no size: ") + text.trimmed());
     values[name == QLatin1String("width") ? 0 : 1] = *number;
-  }
+    return true;
+  });
+  if (!read) return false;
   if (!parts.Has("width") || !parts.Has("height")) {
     return Refuse(QStringLiteral("a <size> without width and height"));
   }
@@ -773,17 +779,7 @@ bool Reading::ReadSizePolicy(QSizePolicy* policy) {
   *policy = QSizePolicy(static_cast<QSizePolicy::Policy>(*horizontal),
                         static_cast<QSizePolicy::Policy>(*vertical));
   Parts parts({"horstretch", "verstretch"});
-  for (;;) {
-    const Token token = Next();
-    if (token == Token::Fail) return false;
-    if (token == Token::End) return true;
-    const QString name = xml_.name().toString();
-    if (!parts.Known(name) || !parts.Take(name)) {
-      return Refuse(QStringLiteral("unknown or repeated ") + Element() +
-                    QStringLiteral(" in <sizepolicy>"));
-    }
-    QString text;
-    if (!Leaf(&text)) return false;
+  return ReadParts(&parts, "<sizepolicy>", [&](const QString& name, const QString& text) {
     const std::optional<int> stretch = ParseInt(text, 0, 255);
     if (!stretch) return Refuse(QStringLiteral("a stretch outside 0..255"));
     if (name == QLatin1String("horstretch")) {
@@ -791,7 +787,8 @@ bool Reading::ReadSizePolicy(QSizePolicy* policy) {
     } else {
       policy->setVerticalStretch(*stretch);
     }
-  }
+    return true;
+  });
 }
 
 bool Reading::ReadFont(QFont* font) {
@@ -799,33 +796,22 @@ bool Reading::ReadFont(QFont* font) {
   if (!TakeAttributes({}, &none)) return false;
   Parts parts({"family", "pointsize", "weight", "italic", "bold", "underline", "strikeout",
                "kerning", "antialiasing"});
-  for (;;) {
-    const Token token = Next();
-    if (token == Token::Fail) return false;
-    if (token == Token::End) return true;
-    const QString name = xml_.name().toString();
-    if (!parts.Known(name) || !parts.Take(name)) {
-      return Refuse(QStringLiteral("unknown or repeated ") + Element() +
-                    QStringLiteral(" in <font>"));
-    }
-    QString text;
-    if (!Leaf(&text)) return false;
+  return ReadParts(&parts, "<font>", [&](const QString& name, const QString& text) {
     if (name == QLatin1String("family")) {
       font->setFamily(text);
-      continue;
+      return true;
     }
     if (name == QLatin1String("pointsize")) {
       const std::optional<int> size = ParseInt(text, 1, 512);
       if (!size) return Refuse(QStringLiteral("a point size outside 1..512"));
       font->setPointSize(*size);
-      continue;
+      return true;
     }
     if (name == QLatin1String("weight")) {
       // Designer writes the weight beside <bold> on the scale of 0 to 99 it
       // always had; Qt's own loader builds the font without it, and so does
       // this reading, so that a panel looks alike either way.
-      if (!ParseInt(text, 0, 99)) return Refuse(QStringLiteral("a weight outside 0..99"));
-      continue;
+      return ParseInt(text, 0, 99) || Refuse(QStringLiteral("a weight outside 0..99"));
     }
     const std::optional<bool> on = ParseBool(text);
     if (!on) return Refuse(QStringLiteral("<%1> neither true nor false").arg(name));
@@ -842,7 +828,8 @@ bool Reading::ReadFont(QFont* font) {
     } else {
       font->setStyleStrategy(*on ? QFont::PreferAntialias : QFont::NoAntialias);
     }
-  }
+    return true;
+  });
 }
 
 bool Reading::ReadColor(QColor* color) {
@@ -856,21 +843,13 @@ bool Reading::ReadColor(QColor* color) {
   }
   Parts parts({"red", "green", "blue"});
   int rgb[3] = {};
-  for (;;) {
-    const Token token = Next();
-    if (token == Token::Fail) return false;
-    if (token == Token::End) break;
-    const QString name = xml_.name().toString();
-    if (!parts.Known(name) || !parts.Take(name)) {
-      return Refuse(QStringLiteral("unknown or repeated ") + Element() +
-                    QStringLiteral(" in <color>"));
-    }
-    QString text;
-    if (!Leaf(&text)) return false;
+  const bool read = ReadParts(&parts, "<color>", [&](const QString& name, const QString& text) {
     const std::optional<int> part = ParseInt(text, 0, 255);
     if (!part) return Refuse(QStringLiteral("a colour part outside 0..255"));
     rgb[name == QLatin1String("red") ? 0 : name == QLatin1String("green") ? 1 : 2] = *part;
-  }
+    return true;
+  });
+  if (!read) return false;
   if (!parts.Has("red") || !parts.Has("green") || !parts.Has("blue")) {
     return Refuse(QStringLiteral("a <color> without red, green and blue"));
   }

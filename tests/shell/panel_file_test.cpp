@@ -22,7 +22,9 @@
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
+#include "tests/shell/restyled_panels.h"
 #include "tests/support/case_names.h"
+#include "tests/support/other_users.h"
 #include "tests/support/pcsc_double.h"
 #include "tests/support/scratch.h"
 #include "tests/support/tool_state.h"
@@ -255,17 +257,6 @@ TEST_P(PanelFileTrustTest, LoadsOnlyAFileOthersCannotHaveWritten) {
   EXPECT_EQ(ReadTrustedPanelFile(QString::fromStdString(file.string()), &bytes), c.loads);
 }
 
-uid_t Nobody() {
-  const passwd* user = getpwnam("nobody");
-  return user ? user->pw_uid : 65534;
-}
-
-// A group the file's owner is not alone in.
-gid_t SharedGroup() {
-  const group* g = getgrnam("users");
-  return g ? g->gr_gid : 100;
-}
-
 // The panel file moved to a folder of the operator's beside `folder`, and a
 // link of the operator's to it made in its place.
 std::filesystem::path LinkToAPanelElsewhere(const std::filesystem::path& folder,
@@ -285,18 +276,19 @@ INSTANTIATE_TEST_SUITE_P(
         TrustCase{"TheOperatorsOwn", [](const auto&, const auto&) {}, true},
         TrustCase{"InAStickyFolderAllMayWrite",
                   [](const auto& folder, const auto&) { chmod(folder.c_str(), 01777); }, true},
-        TrustCase{"OwnedByAnotherUser",
-                  [](const auto&, const auto& file) { (void)!chown(file.c_str(), Nobody(), -1); },
-                  false},
+        TrustCase{
+            "OwnedByAnotherUser",
+            [](const auto&, const auto& file) { (void)!chown(file.c_str(), NobodysId(), -1); },
+            false},
         TrustCase{
             "InAFolderOfAnotherUser",
-            [](const auto& folder, const auto&) { (void)!chown(folder.c_str(), Nobody(), -1); },
+            [](const auto& folder, const auto&) { (void)!chown(folder.c_str(), NobodysId(), -1); },
             false},
         TrustCase{"WritableByAll", [](const auto&, const auto& file) { chmod(file.c_str(), 0666); },
                   false},
         TrustCase{"WritableByASharedGroup",
                   [](const auto&, const auto& file) {
-                    (void)!chown(file.c_str(), -1, SharedGroup());
+                    (void)!chown(file.c_str(), -1, ASharedGroup());
                     chmod(file.c_str(), 0664);
                   },
                   false},
@@ -337,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrustCase{"ALinkOfAnotherUserInAStickyFolder",
                   [](const auto& folder, const auto& file) {
                     LinkToAPanelElsewhere(folder, file);
-                    (void)!lchown(file.c_str(), Nobody(), -1);
+                    (void)!lchown(file.c_str(), NobodysId(), -1);
                     chmod(folder.c_str(), 01777);
                   },
                   false}),
@@ -346,45 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Restyled in Qt Designer: other texts, sizes, fonts and a grid instead of
 // rows. It loads, and its buttons run the tool's handlers.
 TEST(PanelFileLooks, ARestyledPanelLoadsAndWorks) {
-  const std::string restyled = R"(<?xml version="1.0" encoding="UTF-8"?>
-<ui version="4.0">
- <class>Kasse</class>
- <widget class="QWidget" name="Kasse">
-  <property name="windowTitle"><string>Kasse</string></property>
-  <property name="closeControl" stdset="0"><number>16</number></property>
-  <property name="styleSheet"><string>QPushButton { padding: 6px; color: #202020; }</string></property>
-  <layout class="QGridLayout" name="grid">
-   <property name="horizontalSpacing"><number>12</number></property>
-   <item row="0" column="0"><widget class="QLabel" name="caption">
-    <property name="text"><string>Saldo</string></property>
-    <property name="buddy"><cstring>saldo</cstring></property></widget></item>
-   <item row="0" column="1"><widget class="QLabel" name="saldo">
-    <property name="controlNumber" stdset="0"><number>7</number></property>
-    <property name="font"><font><family>DejaVu Sans</family><pointsize>24</pointsize></font></property>
-    <property name="text"><string>0</string></property></widget></item>
-   <item row="1" column="0"><widget class="QSpinBox" name="betrag">
-    <property name="controlNumber" stdset="0"><number>8</number></property>
-    <property name="maximum"><number>100000</number></property>
-    <property name="minimumSize"><size><width>200</width><height>40</height></size></property></widget></item>
-   <item row="1" column="1"><widget class="QFrame" name="buttons">
-    <property name="frameShape"><enum>QFrame::Box</enum></property>
-    <layout class="QHBoxLayout" name="row">
-     <item><widget class="QPushButton" name="ab"><property name="controlNumber" stdset="0"><number>14</number></property>
-      <property name="callback" stdset="0"><string>Debit</string></property><property name="text"><string>Ab&amp;buchen</string></property></widget></item>
-     <item><widget class="QPushButton" name="auf"><property name="controlNumber" stdset="0"><number>15</number></property>
-      <property name="callback" stdset="0"><string>Credit</string></property><property name="text"><string>Auf&amp;laden</string></property></widget></item>
-     <item><spacer name="gap"><property name="orientation"><enum>Qt::Horizontal</enum></property></spacer></item>
-    </layout></widget></item>
-   <item row="2" column="0"><widget class="QPushButton" name="verbinden"><property name="controlNumber" stdset="0"><number>3</number></property>
-    <property name="callback" stdset="0"><string>PowerOn</string></property><property name="text"><string>&amp;Verbinden</string></property></widget></item>
-   <item row="2" column="1"><widget class="QPushButton" name="ende"><property name="controlNumber" stdset="0"><number>16</number></property>
-    <property name="callback" stdset="0"><string>Uscita</string></property><property name="text"><string>&amp;Ende</string></property></widget></item>
-  </layout>
- </widget>
- <resources/>
- <connections/>
-</ui>
-)";
+  const std::string restyled = kKasse;
   pcsc_double::Reset();
   ResetCardLink();
   ScratchDir dir;
