@@ -780,6 +780,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "<property name=\"unused\" stdset=\"0\">\n        <number>4</number>")}),
     CaseName());
 
+// The Kasse panel with its caption put at another place of the grid.
+std::string KasseCaptionAt(const std::string& cell) {
+  return Replace(kKasse, "row=\"0\" column=\"0\"", cell);
+}
+
 // Where two readers of one file could disagree, and the bounds of a panel.
 INSTANTIATE_TEST_SUITE_P(
     OneReading, PanelBuilderRefusesTest,
@@ -821,14 +826,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"EscapedStyleSheet", Inserted(kBalanceWidget,
                                               "<property name=\"styleSheet\"><string>background: "
                                               "\\75rl(credit.txt)</string></property>")},
-        Refused{"GridRowMinusFive",
-                Replace(kKasse, "row=\"0\" column=\"0\"", "row=\"-5\" column=\"0\"")},
-        Refused{"GridColumnMinusFive",
-                Replace(kKasse, "row=\"0\" column=\"0\"", "row=\"0\" column=\"-5\"")},
-        Refused{"GridRowAHundredMillion",
-                Replace(kKasse, "row=\"0\" column=\"0\"", "row=\"100000000\" column=\"0\"")},
-        Refused{"GridSpanPastTheGrid",
-                Replace(kKasse, "row=\"0\" column=\"0\"", "row=\"0\" column=\"10\" colspan=\"7\"")},
+        Refused{"GridRowMinusFive", KasseCaptionAt("row=\"-5\" column=\"0\"")},
+        Refused{"GridColumnMinusFive", KasseCaptionAt("row=\"0\" column=\"-5\"")},
+        Refused{"GridRowAHundredMillion", KasseCaptionAt("row=\"100000000\" column=\"0\"")},
+        Refused{"GridSpanPastTheGrid", KasseCaptionAt("row=\"0\" column=\"10\" colspan=\"7\"")},
         Refused{"RowOnABoxItem",
                 Replace(SourcePanel(), "<item>\n      <widget class=\"QLabel\" name=\"balance\">",
                         "<item row=\"0\">\n      <widget class=\"QLabel\" name=\"balance\">")},
