@@ -9,16 +9,12 @@
 #   attach_test.sh PCSC_RIG VIRTUAL_CARD READER_STATE PORT
 set -euo pipefail
 rig=$1 card=$2 reader_state=$3 port=$4
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 base=$(mktemp -d)
 dir=$base/rig
 card_pid=
-cleanup() {
-  [ -n "$card_pid" ] && kill "$card_pid" 2>/dev/null
-  "$rig" stop --dir "$dir" >/dev/null 2>&1 || true
-  rm -rf "$base"
-}
-trap cleanup EXIT
+trap 'end_card_and_rig "$dir" "$base"' EXIT
 fail() { echo "FAIL: $*" >&2; for f in "$base"/*.log "$base"/err "$dir"/*.log; do [ -f "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done; exit 1; }
 reader="ACS ACR38U 00 00"
 

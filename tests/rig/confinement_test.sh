@@ -7,15 +7,11 @@
 #   confinement_test.sh PCSC_RIG VIRTUAL_CARD PORT
 set -euo pipefail
 rig=$1 card=$2 port=$3
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 dir=$(mktemp -d)
 card_pid=
-cleanup() {
-  [ -n "$card_pid" ] && kill "$card_pid" 2>/dev/null
-  "$rig" stop --dir "$dir" >/dev/null 2>&1 || true
-  rm -rf "$dir"
-}
-trap cleanup EXIT
+trap 'end_card_and_rig "$dir" "$dir"' EXIT
 fail() { echo "FAIL: $*" >&2; cat "$dir"/*.log >&2 2>/dev/null || true; exit 1; }
 reachable() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 

@@ -6,14 +6,11 @@
 #   default_port_test.sh PCSC_RIG PORT_FROM_HEADER
 set -euo pipefail
 rig=$1 header_port=$2
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 base=$(mktemp -d)
 cleanup() {
-  local proc
-  for proc in /proc/[0-9]*; do
-    [ "$(cat "$proc/comm" 2>/dev/null)" = pcscd ] || continue
-    tr '\0' ' ' < "$proc/cmdline" 2>/dev/null | grep -qF "$base/" && kill "${proc#/proc/}" 2>/dev/null
-  done
+  end_pcscds_under "$base"
   rm -rf "$base"
 }
 trap cleanup EXIT

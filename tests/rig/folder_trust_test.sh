@@ -9,6 +9,7 @@
 #   folder_trust_test.sh PCSC_RIG
 set -euo pipefail
 rig=$1
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 # Folders of another user need root to make; the same user, to run as.
 if [ "$(id -u)" != 0 ] || ! setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>/dev/null; then
@@ -22,12 +23,7 @@ base=$(mktemp -d)
 # Another user must be able to reach the folders below.
 chmod 755 "$base"
 cleanup() {
-  local proc
-  # Whatever rig a faulty script started here goes too, wherever its pid went.
-  for proc in /proc/[0-9]*; do
-    [ "$(cat "$proc/comm" 2>/dev/null)" = pcscd ] || continue
-    tr '\0' ' ' < "$proc/cmdline" 2>/dev/null | grep -qF "$base/" && kill "${proc#/proc/}" 2>/dev/null
-  done
+  end_pcscds_under "$base"
   rm -rf "$base"
 }
 trap cleanup EXIT

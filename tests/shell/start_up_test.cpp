@@ -40,6 +40,21 @@ int StartAndLeave() {
 // meets it.
 constexpr unsigned kHeldStartUpSeconds = 10;
 
+// The tool started with message boxes caught; a tool that read the key goes
+// on to the panel, so it is told to leave as soon as its loop runs.
+void StartAndQuitAtItsLoop() {
+  PopupCatcher catcher;
+  QTimer::singleShot(0, [] { QuitUserInterface(0); });
+  KorvanMain();
+}
+
+// What the tool says when it will not use credit.txt for `reason`: it ends
+// before any panel is shown.
+auto RefusesKeyFile(const std::string& reason) {
+  return AllOf(HasSubstr("korvan: credit.txt: " + reason + "\n"),
+               HasSubstr("popup [Error] Missing credit.txt\n"), Not(HasSubstr("+panel")));
+}
+
 struct KeyFileCase {
   const char* name;
   std::string content;
@@ -108,14 +123,10 @@ TEST_P(UnreadableKeyFileTest, EndsWithMissingKeyFileAndSaysWhy) {
         ScratchDir dir;
         std::filesystem::copy_file(KORVAN_SOURCE_PANEL, dir.path() / "korvan.uir");
         c.make(dir.path() / "credit.txt");
-        PopupCatcher catcher;
         alarm(kHeldStartUpSeconds);
-        QTimer::singleShot(0, [] { QuitUserInterface(0); });
-        KorvanMain();
+        StartAndQuitAtItsLoop();
       },
-      testing::ExitedWithCode(1),
-      AllOf(HasSubstr(std::string("korvan: credit.txt: ") + c.reason + "\n"),
-            HasSubstr("popup [Error] Missing credit.txt\n"), Not(HasSubstr("+panel"))));
+      testing::ExitedWithCode(1), RefusesKeyFile(c.reason));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,14 +243,9 @@ TEST_P(KeyFileTrustTest, ReadsOnlyAKeyNoOneElseCanHavePut) {
         MakeKeyPlace(&place);
         c.make(place);
         std::filesystem::current_path(place.work);
-        PopupCatcher catcher;
-        // A tool that read the key goes on to the panel: it leaves at once.
-        QTimer::singleShot(0, [] { QuitUserInterface(0); });
-        KorvanMain();
+        StartAndQuitAtItsLoop();
       },
-      testing::ExitedWithCode(1),
-      AllOf(HasSubstr(std::string("korvan: credit.txt: ") + c.refusal + "\n"),
-            HasSubstr("popup [Error] Missing credit.txt\n"), Not(HasSubstr("+panel"))));
+      testing::ExitedWithCode(1), RefusesKeyFile(c.refusal));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -43,6 +43,15 @@ out=$(xvfb-run -a -s "-screen 0 800x600x24" "$here/session.sh" "$scenario" "$kor
 echo "$out"
 status=$(echo "$out" | sed -n 's/^status //p')
 
+# debits_are WHAT COMMAND...: the card got exactly these debit commands, in
+# this order, or the test fails saying it wanted WHAT.
+debits_are() {
+  local what=$1 debits
+  shift
+  debits=$(grep '^> 80E6' "$work/transcript" | tr '\n' ' ')
+  [ "$debits" = "$(printf '> %s ' "$@")" ] || fail "wanted $what, the card got: $debits"
+}
+
 case $scenario in
   connect-exit)
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
@@ -61,9 +70,8 @@ case $scenario in
     ;;
   amount-typed | amount-typed-de)
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
-    debits=$(grep '^> 80E6' "$work/transcript" | tr '\n' ' ')
-    [ "$debits" = "> 80E600000B0000000000000500000000 > 80E600000B0000000000000F00000000 > 80E600000B0000000000000F00000000 > 80E600000B000000000003E800000000 " ] ||
-      fail "wanted debits of 5, 15, 15 and 1000, the card got: $debits"
+    debits_are "debits of 5, 15, 15 and 1000" 80E600000B0000000000000500000000 80E600000B0000000000000F00000000 \
+      80E600000B0000000000000F00000000 80E600000B000000000003E800000000
     ;;
   exit-with-close)
     [ "$status" = 0 ] || fail "status $status after Exit and a close, wanted 0"
@@ -77,9 +85,7 @@ case $scenario in
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
     # The press that started it, and the one after it was done (of 0: the
     # digits typed meanwhile were not kept); none of the three in between.
-    debits=$(grep '^> 80E6' "$work/transcript" | tr '\n' ' ')
-    [ "$debits" = "> 80E600000B0000000000006400000000 > 80E600000B0000000000000000000000 " ] ||
-      fail "wanted a debit of 100 and then one of 0, the card got: $debits"
+    debits_are "a debit of 100 and then one of 0" 80E600000B0000000000006400000000 80E600000B0000000000000000000000
     ;;
   close-during-debit)
     [ "$status" = 0 ] || fail "status $status after the close, wanted 0 as after Exit"
