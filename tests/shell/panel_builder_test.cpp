@@ -27,42 +27,19 @@
 #include <string>
 #include <vector>
 
-#include "tests/shell/restyled_panels.h"
+#include "tests/shell/panel_texts.h"
 #include "tests/support/case_names.h"
 #include "tests/support/scratch.h"
 
 namespace {
 
-std::string SourcePanel() { return ReadFile(KORVAN_SOURCE_PANEL); }
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  const auto at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << "the panel file no longer contains " << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
-std::string Inserted(const std::string& after, const std::string& what) {
-  return Replace(SourcePanel(), after, after + what);
-}
-
-const std::string kBalanceWidget = "<widget class=\"QLabel\" name=\"balance\">";
-const std::string kDebitWidget = "<widget class=\"QPushButton\" name=\"debitButton\">";
 const std::string kAmountWidget = "<widget class=\"QSpinBox\" name=\"amountEntry\">";
-const std::string kControl7 = "<number>7</number>";
-
-std::string Nested(int depth) {
-  std::string text = "<ui version=\"4.0\"><widget class=\"QWidget\" name=\"w\">";
-  for (int i = 0; i < depth; ++i) text += "<widget class=\"QFrame\">";
-  for (int i = 0; i < depth; ++i) text += "</widget>";
-  return text + "</widget></ui>";
-}
 
 std::string Std(const QString& text) { return text.toStdString(); }
 
 // ---- Panels as Designer writes them, restyled --------------------------------
 
-// kKasse, the first of them, is in restyled_panels.h: panel_file_test.cpp
+// kKasse, the first of them, is in panel_texts.h: panel_file_test.cpp
 // loads it too.
 
 // A grid with spans, stretches, minimums, aligned items, margins and spacing.

@@ -22,7 +22,7 @@
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
-#include "tests/shell/restyled_panels.h"
+#include "tests/shell/panel_texts.h"
 #include "tests/support/case_names.h"
 #include "tests/support/other_users.h"
 #include "tests/support/pcsc_double.h"
@@ -30,32 +30,6 @@
 #include "tests/support/tool_state.h"
 
 namespace {
-
-std::string SourcePanel() { return ReadFile(KORVAN_SOURCE_PANEL); }
-
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-  const auto at = text.find(from);
-  EXPECT_NE(at, std::string::npos) << "the panel file no longer contains " << from;
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
-const std::string kControl7 = "<number>7</number>";
-
-// The panel file with `what` put in right after the first `after`.
-std::string Inserted(const std::string& after, const std::string& what) {
-  return Replace(SourcePanel(), after, after + what);
-}
-
-const std::string kBalanceWidget = "<widget class=\"QLabel\" name=\"balance\">";
-const std::string kDebitWidget = "<widget class=\"QPushButton\" name=\"debitButton\">";
-
-std::string Nested(int depth) {
-  std::string text = "<ui version=\"4.0\"><widget class=\"QWidget\" name=\"w\">";
-  for (int i = 0; i < depth; ++i) text += "<widget class=\"QFrame\">";
-  for (int i = 0; i < depth; ++i) text += "</widget>";
-  return text + "</widget></ui>";
-}
 
 struct LoadCase {
   const char* name;

@@ -1,9 +1,46 @@
-// The restyled "Kasse" panel, written as Qt Designer writes it: a grid, a
-// frame, a font and a style sheet. One text, so that the builder's test (which
-// compares it with Qt's loader) and the panel file's test (which loads it and
-// works its buttons) check the same panel.
+// Panel files for the builder's test (which compares what it builds with Qt's
+// loader) and the panel file's test (which loads them and works their
+// buttons), written once so that both check the same panels: the tool's own,
+// edited copies of it, and the restyled "Kasse".
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/scratch.h"
+
+// The tool's own panel file, as the source tree holds it.
+inline std::string SourcePanel() { return ReadFile(KORVAN_SOURCE_PANEL); }
+
+// text with its first `from` made `to`; a test whose `from` is gone fails.
+inline std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << "the panel file no longer contains " << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The panel file with `what` put in right after the first `after`.
+inline std::string Inserted(const std::string& after, const std::string& what) {
+  return Replace(SourcePanel(), after, after + what);
+}
+
+inline const std::string kBalanceWidget = "<widget class=\"QLabel\" name=\"balance\">";
+inline const std::string kDebitWidget = "<widget class=\"QPushButton\" name=\"debitButton\">";
+
+inline const std::string kControl7 = "<number>7</number>";
+
+// A panel of frames nested depth deep, for the bound on nesting.
+inline std::string Nested(int depth) {
+  std::string text = "<ui version=\"4.0\"><widget class=\"QWidget\" name=\"w\">";
+  for (int i = 0; i < depth; ++i) text += "<widget class=\"QFrame\">";
+  for (int i = 0; i < depth; ++i) text += "</widget>";
+  return text + "</widget></ui>";
+}
+
+// The restyled panel: a grid, a frame, a font and a style sheet, written as
+// Qt Designer writes it.
 inline constexpr const char* kKasse = R"(<?xml version="1.0" encoding="UTF-8"?>
 <ui version="4.0">
  <class>Kasse</class>
