@@ -206,7 +206,6 @@ std::optional<int> EnumValue(const QMetaEnum& meta, const QString& keys, bool se
 
 // A value as read: text for the simple types, the built value for the rest.
 struct Value {
-  Type type;
   QString text;
   QVariant built;
   qint64 line;
@@ -258,6 +257,7 @@ class Reading {
   bool TakeAttributes(std::initializer_list<const char*> allowed, Attributes* out);
   bool Leaf(QString* text, std::initializer_list<const char*> allowed = {});
   bool Empty();
+  bool Once(QSet<QString>* seen, const QString& property);
 
   bool ReadUi();
   bool ReadLayoutDefault();
@@ -341,9 +341,7 @@ Reading::Token Reading::Next() {
         if (xml_.isWhitespace()) continue;
         Refuse(QStringLiteral("text where elements belong"));
         return Token::Fail;
-      default:
-        if (why_.isEmpty()) Refuse(QStringLiteral("the file ends inside an element"));
-        return Token::Fail;
+      default: Refuse(QStringLiteral("the file ends inside an element")); return Token::Fail;
     }
   }
 }
@@ -359,9 +357,7 @@ bool Reading::ReadText(QString* text) {
       case QXmlStreamReader::EndElement: return true;
       case QXmlStreamReader::StartElement:
         return Refuse(element + QStringLiteral(" holds ") + Element());
-      default:
-        if (why_.isEmpty()) Refuse(QStringLiteral("the file ends inside ") + element);
-        return false;
+      default: Refuse(QStringLiteral("the file ends inside ") + element); return false;
     }
   }
 }
@@ -398,13 +394,22 @@ bool Reading::Empty() {
   return true;
 }
 
+// Each property of one thing set at most once.
+bool Reading::Once(QSet<QString>* seen, const QString& property) {
+  if (seen->contains(property)) {
+    return Refuse(QStringLiteral("the property %1 given twice").arg(property));
+  }
+  seen->insert(property);
+  return true;
+}
+
 std::unique_ptr<QWidget> Reading::Build() {
   for (;;) {
     const QXmlStreamReader::TokenType token = Read();
     if (token == QXmlStreamReader::StartDocument || token == QXmlStreamReader::Comment) continue;
     if (token == QXmlStreamReader::Characters && xml_.isWhitespace()) continue;
     if (token != QXmlStreamReader::StartElement) {
-      if (why_.isEmpty()) Refuse(QStringLiteral("no <ui> element"));
+      Refuse(QStringLiteral("no <ui> element"));
       return nullptr;
     }
     break;
@@ -419,7 +424,7 @@ std::unique_ptr<QWidget> Reading::Build() {
     if (token == QXmlStreamReader::EndDocument) break;
     if (token == QXmlStreamReader::Comment) continue;
     if (token == QXmlStreamReader::Characters && xml_.isWhitespace()) continue;
-    if (why_.isEmpty()) Refuse(QStringLiteral("something after </ui>"));
+    Refuse(QStringLiteral("something after </ui>"));
     return nullptr;
   }
   if (xml_.hasError()) {
@@ -585,8 +590,7 @@ bool Reading::ReadWidgetProperty(QWidget* widget, QSet<QString>* seen) {
   Attributes attributes;
   if (!TakeAttributes({"name", "stdset"}, &attributes)) return false;
   const QString name = attributes.value(QStringLiteral("name"));
-  if (seen->contains(name)) return Refuse(QStringLiteral("the property %1 given twice").arg(name));
-  seen->insert(name);
+  if (!Once(seen, name)) return false;
   const qint64 line = xml_.lineNumber();
   if (attributes.contains(QStringLiteral("stdset"))) {
     const Rule* rule = FindRule(kDynamicRules, name);
@@ -634,7 +638,6 @@ bool Reading::ReadValue(Type expected, const QString& property, Value* value) {
     return Refuse(QStringLiteral("%1 must be <%2>, not <%3>")
                       .arg(property, QLatin1String(TypeElement(expected)), element));
   }
-  value->type = expected;
   value->line = xml_.lineNumber();
   bool ok = false;
   switch (expected) {
@@ -1045,13 +1048,10 @@ bool Reading::ReadLayout(QWidget* host, QLayout* parent, const Cell* cell) {
   }
   const bool box = qobject_cast<QBoxLayout*>(layout) != nullptr;
   const bool grid = qobject_cast<QGridLayout*>(layout) != nullptr;
-  for (const char* a : {"stretch"}) {
-    if (!box && attributes.contains(QLatin1String(a))) {
-      return Refuse(QStringLiteral("%1 on a %2").arg(QLatin1String(a), className));
-    }
-  }
-  for (const char* a : {"rowstretch", "columnstretch", "rowminimumheight", "columnminimumwidth"}) {
-    if (!grid && attributes.contains(QLatin1String(a))) {
+  for (const char* a :
+       {"stretch", "rowstretch", "columnstretch", "rowminimumheight", "columnminimumwidth"}) {
+    const bool fits = qstrcmp(a, "stretch") == 0 ? box : grid;
+    if (!fits && attributes.contains(QLatin1String(a))) {
       return Refuse(QStringLiteral("%1 on a %2").arg(QLatin1String(a), className));
     }
   }
@@ -1085,8 +1085,7 @@ bool Reading::ReadLayoutProperty(QLayout* layout, QSet<QString>* seen,
   Attributes attributes;
   if (!TakeAttributes({"name"}, &attributes)) return false;
   const QString name = attributes.value(QStringLiteral("name"));
-  if (seen->contains(name)) return Refuse(QStringLiteral("the property %1 given twice").arg(name));
-  seen->insert(name);
+  if (!Once(seen, name)) return false;
   const Rule* rule = FindRule(kLayoutRules, name);
   if (!rule) return Refuse(QStringLiteral("unknown layout property ") + name);
   Value value;
@@ -1201,8 +1200,7 @@ bool Reading::ReadSpacer(QLayout* layout, const Cell& cell) {
     Attributes property;
     if (!TakeAttributes({"name", "stdset"}, &property)) return false;
     const QString name = property.value(QStringLiteral("name"));
-    if (seen.contains(name)) return Refuse(QStringLiteral("the property %1 given twice").arg(name));
-    seen.insert(name);
+    if (!Once(&seen, name)) return false;
     // Designer marks the spacer's size hint stdset="0"; nothing else.
     if (property.contains(QStringLiteral("stdset")) &&
         (name != QLatin1String("sizeHint") ||

@@ -575,12 +575,6 @@ std::string Joined(const Differences& d) {
   return all;
 }
 
-// Both built, shown alone at the same size.
-struct Compared {
-  std::unique_ptr<QWidget> ours, theirs;
-  Shown shownOurs, shownTheirs;
-};
-
 QSize CommonSize(QWidget* theirs) {
   return theirs->sizeHint().expandedTo(QSize(420, 260)) + QSize(37, 23);
 }
