@@ -52,32 +52,6 @@ class SelectBuddyOnShortcut : public QObject {
   }
 };
 
-// Where the amount as typed lies in the entry's text: between its prefix and
-// its suffix.
-struct Typed {
-  int start;
-  int size;
-};
-
-Typed AmountIn(const QAbstractSpinBox* spin, const QString& text) {
-  Typed typed{0, static_cast<int>(text.size())};
-  if (const auto* numbers = qobject_cast<const QSpinBox*>(spin)) {
-    if (text.startsWith(numbers->prefix())) {
-      typed.start = static_cast<int>(numbers->prefix().size());
-      typed.size -= typed.start;
-    }
-    if (text.mid(typed.start).endsWith(numbers->suffix())) {
-      typed.size -= static_cast<int>(numbers->suffix().size());
-    }
-  }
-  return typed;
-}
-
-QString AmountText(const QAbstractSpinBox* spin, const QString& text) {
-  const Typed typed = AmountIn(spin, text);
-  return text.mid(typed.start, typed.size);
-}
-
 bool OnlyDigits(const QString& text) {
   for (QChar c : text) {
     if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
@@ -92,35 +66,26 @@ bool OnlyDigits(const QString& text) {
 // 16,777,215). A refusal is heard and leaves the entry as it was, so that the
 // amount on screen is always what was typed. Digits put beside the cleared
 // "0", wherever the cursor stood, replace it: "0" and a typed 5 read 5, not
-// 50. Wraps the entry's own validator, through which every edit goes.
+// 50. Wraps the entry's own validator, through which every edit goes. The
+// entry has neither prefix nor suffix (the panel builder refuses both), so
+// its text is the amount as typed.
 class AmountValidator : public QValidator {
  public:
-  AmountValidator(QAbstractSpinBox* spin, QLineEdit* edit)
-      : QValidator(spin),
-        spin_(spin),
-        own_(edit->validator()),
-        shown_(AmountText(spin, edit->text())) {}
+  AmountValidator(QSpinBox* spin, QLineEdit* edit)
+      : QValidator(spin), own_(edit->validator()), shown_(edit->text()) {}
 
   State validate(QString& input, int& pos) const override {
-    const Typed typed = AmountIn(spin_, input);
-    QString digits = input.mid(typed.start, typed.size);
-    if (!OnlyDigits(digits)) {
+    if (!OnlyDigits(input)) {
       Beep();
       return Invalid;
     }
-    const int cursor = pos - typed.start;
-    if (shown_ == QLatin1String("0") && digits.size() > 1) {
-      bool beside = false;
-      if (digits.endsWith(QLatin1Char('0')) && cursor == digits.size() - 1) {
-        digits.chop(1);  // put in before the 0
-        beside = true;
-      } else if (digits.startsWith(QLatin1Char('0')) && cursor == digits.size()) {
-        digits.remove(0, 1);  // put in after it
-        beside = true;
-      }
-      if (beside) {
-        input.replace(typed.start, typed.size, digits);
-        pos = typed.start + static_cast<int>(digits.size());
+    if (shown_ == QLatin1String("0") && input.size() > 1) {
+      if (input.endsWith(QLatin1Char('0')) && pos == input.size() - 1) {
+        input.chop(1);  // put in before the 0
+        pos = static_cast<int>(input.size());
+      } else if (input.startsWith(QLatin1Char('0')) && pos == input.size()) {
+        input.remove(0, 1);  // put in after it
+        pos = static_cast<int>(input.size());
       }
     }
     const State state = own_ ? own_->validate(input, pos) : Invalid;
@@ -130,7 +95,7 @@ class AmountValidator : public QValidator {
       // Every change of the text comes through here, the program's own too
       // (which the entry makes with its signals blocked): what is accepted
       // is what the entry shows next.
-      shown_ = AmountText(spin_, input);
+      shown_ = input;
     }
     return state;
   }
@@ -139,7 +104,6 @@ class AmountValidator : public QValidator {
   }
 
  private:
-  QAbstractSpinBox* spin_;
   QPointer<const QValidator> own_;
   mutable QString shown_;  // the amount the entry shows now
 };
@@ -168,7 +132,7 @@ class NoStepping : public QObject {
 
 }  // namespace
 
-void panel_state::MakeAmountEntry(QAbstractSpinBox* spin) {
+void panel_state::MakeAmountEntry(QSpinBox* spin) {
   spin->installEventFilter(new SelectOnFocus(spin));
   // ASCII digits on screen, in every locale, and no group separators.
   QLocale digits = QLocale::c();
@@ -178,13 +142,13 @@ void panel_state::MakeAmountEntry(QAbstractSpinBox* spin) {
   auto* noStepping = new NoStepping(spin);
   spin->installEventFilter(noStepping);
   // Whatever else steps (a context menu's Step up, the buttons' area) steps by nothing.
-  if (auto* numbers = qobject_cast<QSpinBox*>(spin)) numbers->setSingleStep(0);
+  spin->setSingleStep(0);
   auto* edit = spin->findChild<QLineEdit*>();
   if (!edit) return;
   edit->installEventFilter(noStepping);
   if (edit->validator()) edit->setValidator(new AmountValidator(spin, edit));
   // The text in the new locale's digits.
-  if (auto* numbers = qobject_cast<QSpinBox*>(spin)) numbers->setValue(numbers->value());
+  spin->setValue(spin->value());
 }
 
 void panel_state::MakeAmountLabel(QLabel* label) {

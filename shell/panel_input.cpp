@@ -12,7 +12,7 @@
 
 using panel_state::panels;
 
-int panel_state::handlersRunning = 0;
+bool panel_state::handlerRunning = false;
 
 namespace {
 
@@ -77,14 +77,16 @@ void ReleaseButtons(int handle) {
 // auto-repeat) is not input, so it fires while a handler processes the queue
 // or shows a box, and must not start another handler inside it. Once Exit has
 // ended the loop, nothing else runs either.
+bool HandlerMayStart() { return !panel_state::handlerRunning && !panel_state::loopEnding; }
+
 void RunHandler(CtrlCallbackPtr callback, int handle, int control) {
-  if (panel_state::handlersRunning > 0 || panel_state::loopEnding) return;
+  if (!HandlerMayStart()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  ++panel_state::handlersRunning;
+  panel_state::handlerRunning = true;
   callback(handle, control, EVENT_COMMIT, nullptr, 0, 0);
   ReleaseButtons(handle);
   panel_state::DiscardQueuedInput();
-  --panel_state::handlersRunning;
+  panel_state::handlerRunning = false;
   QApplication::restoreOverrideCursor();
   const int deferred = closeDeferredFor;
   closeDeferredFor = 0;
@@ -115,9 +117,7 @@ class PressAtOnce : public QObject {
     // Two buttons with the same mnemonic: the toolkit moves the focus instead.
     if (static_cast<QShortcutEvent*>(event)->isAmbiguous()) return false;
     auto* button = static_cast<QPushButton*>(watched);
-    if (lastKeyRepeated || !button->isEnabled() || panel_state::handlersRunning > 0) {
-      return true;
-    }
+    if (lastKeyRepeated || !button->isEnabled() || !HandlerMayStart()) return true;
     button->setDown(true);
     button->repaint();
     RunHandler(callback_, handle_, control_);
@@ -143,7 +143,7 @@ class CloseFilter : public QObject {
     // The loop is ending already: the close has nothing left to do.
     if (panel_state::loopEnding) return true;
     // Closed while a handler runs: Exit's road, once that handler is done.
-    if (panel_state::handlersRunning > 0) {
+    if (panel_state::handlerRunning) {
       closeDeferredFor = handle_;
       return true;
     }

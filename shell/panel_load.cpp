@@ -1,11 +1,11 @@
 // Loading a panel file: where it is looked up, what it may bind, and how
 // its controls are bound to the handlers.
-#include <QAbstractSpinBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QWidget>
 #include <cstdio>
 #include <vector>
@@ -115,7 +115,7 @@ int BindPanel(std::unique_ptr<QWidget> top, const QString& path) {
     const int control = number.toInt(&ok);
     if (!ok || control <= 0 || panel.controls.count(control)) return UIEBadPanelFile;
     panel.controls[control] = widget;
-    if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) panel_state::MakeAmountEntry(spin);
+    if (auto* spin = qobject_cast<QSpinBox*>(widget)) panel_state::MakeAmountEntry(spin);
     if (!callbackName.isValid()) continue;
     auto* button = qobject_cast<QPushButton*>(widget);
     CtrlCallbackPtr callback = FindCallback(callbackName.toString());

@@ -48,7 +48,6 @@ UserInterfaceRuntime::~UserInterfaceRuntime() {
 int RunUserInterface() {
   if (!app) return UIENoUserInterface;
   loopRunning = true;
-  panel_state::loopEnding = false;
   const int result = QApplication::exec();
   loopRunning = false;
   panel_state::loopEnding = false;
@@ -77,7 +76,7 @@ int MessagePopup(const char* title, const char* message) {
   const bool busy = QApplication::overrideCursor() != nullptr;
   if (busy) QApplication::setOverrideCursor(Qt::ArrowCursor);
   // A key pressed while the card was busy must not answer the box.
-  if (panel_state::handlersRunning > 0) panel_state::DiscardQueuedInput();
+  if (panel_state::handlerRunning) panel_state::DiscardQueuedInput();
   box.exec();
   if (busy) QApplication::restoreOverrideCursor();
   return UIENoError;

@@ -9,10 +9,10 @@
 
 #include "shell/panel.h"
 
-class QAbstractSpinBox;
 class QApplication;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 
 namespace panel_state {
 
@@ -31,9 +31,9 @@ extern std::map<int, Panel> panels;
 // The widget of a control of a loaded panel, or null with *error set.
 QWidget* FindControl(int panel, int control, int* error);
 
-// How many handlers are running (a handler's message box may start another,
-// through a close of the window, only once it has returned).
-extern int handlersRunning;
+// Whether a handler is running: one runs at a time, and a message box or a
+// close of the window waits for it.
+extern bool handlerRunning;
 
 // Whether QuitUserInterface has asked the running loop to end.
 extern bool loopEnding;
@@ -60,7 +60,7 @@ void BindClose(QWidget* top, int handle);
 
 // The amount entry's own input (shell/panel_entry.cpp): only digits, typed
 // over what it shows, and never stepped.
-void MakeAmountEntry(QAbstractSpinBox* spin);
+void MakeAmountEntry(QSpinBox* spin);
 
 // A label whose buddy is the amount entry selects it whole by its mnemonic.
 void MakeAmountLabel(QLabel* label);
