@@ -4,7 +4,8 @@
 # For each fuzz target in BUILD_DIR/fuzz (a build configured with
 # -DKORVAN_FUZZ=ON): replays every input kept in fuzz/regressions/TARGET,
 # then fuzzes for SECONDS on a scratch copy of fuzz/corpus/TARGET (the
-# committed corpus never grows). Exits non-zero if any target crashes, with
+# committed corpus never grows; the panel builder's also starts from
+# tests/shell/panels). Exits non-zero if any target crashes, with
 # the crashing input kept in BUILD_DIR/fuzz/artifacts/TARGET/.
 set -euo pipefail
 
@@ -39,6 +40,8 @@ for target in key_file card_responses panel_builder; do
   rm -rf "$work"
   mkdir -p "$work"
   cp -R "$here/corpus/$target/." "$work/"
+  # The panel tests' own Designer files seed the builder too, kept once there.
+  if [ "$target" = panel_builder ]; then cp "$here/../tests/shell/panels/"*.uir "$work/"; fi
 
   regressions=()
   if [ -d "$here/regressions/$target" ]; then

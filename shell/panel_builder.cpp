@@ -71,81 +71,116 @@ enum class Bound {
   Maximum,     // each side 0..4096, or Qt's "no maximum"
 };
 
+// Whose property a rule is: a widget's, a layout's, a spacer's, or one of
+// the tool's own control markings.
+enum class Owner { Widget, Layout, Spacer, Marking };
+
 struct Rule {
+  Owner owner;
   const char* name;
   Type type;
   Bound bound;
 };
 
-// The properties a panel file may set on a widget: looks, texts and layout.
-// Left out on purpose: anything that loads a file (pixmap, icon, source,
-// window icon), tool tips and the like (rich text, which can load images),
-// what changes what a button does (shortcut, autoRepeat, checkable,
-// default) or hides a control, and the amount entry's value and step.
-constexpr Rule kWidgetRules[] = {
-    {"geometry", Type::Rect, Bound::Screen},
-    {"minimumSize", Type::Size, Bound::Screen},
-    {"maximumSize", Type::Size, Bound::Maximum},
-    {"baseSize", Type::Size, Bound::Screen},
-    {"sizeIncrement", Type::Size, Bound::Screen},
-    {"sizePolicy", Type::SizePolicy, Bound::None},
-    {"font", Type::Font, Bound::None},
-    {"palette", Type::Palette, Bound::None},
-    {"styleSheet", Type::String, Bound::StyleSheet},
-    {"text", Type::String, Bound::None},
-    {"windowTitle", Type::String, Bound::None},
-    {"accessibleName", Type::String, Bound::None},
-    {"accessibleDescription", Type::String, Bound::None},
-    {"alignment", Type::Set, Bound::None},
-    {"margin", Type::Number, Bound::Pixels},
-    {"indent", Type::Number, Bound::Pixels},
-    {"frameShape", Type::Enum, Bound::None},
-    {"frameShadow", Type::Enum, Bound::None},
-    {"lineWidth", Type::Number, Bound::Pixels},
-    {"midLineWidth", Type::Number, Bound::Pixels},
-    {"wordWrap", Type::Bool, Bound::None},
-    {"textFormat", Type::Enum, Bound::None},
-    {"buttonSymbols", Type::Enum, Bound::None},
-    {"correctionMode", Type::Enum, Bound::None},
-    {"minimum", Type::Number, Bound::Amount},
-    {"maximum", Type::Number, Bound::Amount},
-    {"prefix", Type::String, Bound::Empty},
-    {"suffix", Type::String, Bound::Empty},
-    {"displayIntegerBase", Type::Number, Bound::Ten},
-    {"flat", Type::Bool, Bound::None},
-    {"focusPolicy", Type::Enum, Bound::None},
-    {"layoutDirection", Type::Enum, Bound::None},
+// What a panel file may set, in one table.
+//
+// A widget's: looks, texts and layout. Left out on purpose: anything that
+// loads a file (pixmap, icon, source, window icon), tool tips and the like
+// (rich text, which can load images), what changes what a button does
+// (shortcut, autoRepeat, checkable, default) or hides a control, and the
+// amount entry's value and step.
+//
+// A layout's: Qt properties where the layout has them, the margins and the
+// grid's spacings by code.
+//
+// The tool's control markings: dynamic properties as Designer writes them
+// (stdset="0"), read back by name once the panel is built.
+constexpr Rule kRules[] = {
+    {Owner::Widget, "geometry", Type::Rect, Bound::Screen},
+    {Owner::Widget, "minimumSize", Type::Size, Bound::Screen},
+    {Owner::Widget, "maximumSize", Type::Size, Bound::Maximum},
+    {Owner::Widget, "baseSize", Type::Size, Bound::Screen},
+    {Owner::Widget, "sizeIncrement", Type::Size, Bound::Screen},
+    {Owner::Widget, "sizePolicy", Type::SizePolicy, Bound::None},
+    {Owner::Widget, "font", Type::Font, Bound::None},
+    {Owner::Widget, "palette", Type::Palette, Bound::None},
+    {Owner::Widget, "styleSheet", Type::String, Bound::StyleSheet},
+    {Owner::Widget, "text", Type::String, Bound::None},
+    {Owner::Widget, "windowTitle", Type::String, Bound::None},
+    {Owner::Widget, "accessibleName", Type::String, Bound::None},
+    {Owner::Widget, "accessibleDescription", Type::String, Bound::None},
+    {Owner::Widget, "alignment", Type::Set, Bound::None},
+    {Owner::Widget, "margin", Type::Number, Bound::Pixels},
+    {Owner::Widget, "indent", Type::Number, Bound::Pixels},
+    {Owner::Widget, "frameShape", Type::Enum, Bound::None},
+    {Owner::Widget, "frameShadow", Type::Enum, Bound::None},
+    {Owner::Widget, "lineWidth", Type::Number, Bound::Pixels},
+    {Owner::Widget, "midLineWidth", Type::Number, Bound::Pixels},
+    {Owner::Widget, "wordWrap", Type::Bool, Bound::None},
+    {Owner::Widget, "textFormat", Type::Enum, Bound::None},
+    {Owner::Widget, "buttonSymbols", Type::Enum, Bound::None},
+    {Owner::Widget, "correctionMode", Type::Enum, Bound::None},
+    {Owner::Widget, "minimum", Type::Number, Bound::Amount},
+    {Owner::Widget, "maximum", Type::Number, Bound::Amount},
+    {Owner::Widget, "prefix", Type::String, Bound::Empty},
+    {Owner::Widget, "suffix", Type::String, Bound::Empty},
+    {Owner::Widget, "displayIntegerBase", Type::Number, Bound::Ten},
+    {Owner::Widget, "flat", Type::Bool, Bound::None},
+    {Owner::Widget, "focusPolicy", Type::Enum, Bound::None},
+    {Owner::Widget, "layoutDirection", Type::Enum, Bound::None},
+    {Owner::Layout, "leftMargin", Type::Number, Bound::Screen},
+    {Owner::Layout, "topMargin", Type::Number, Bound::Screen},
+    {Owner::Layout, "rightMargin", Type::Number, Bound::Screen},
+    {Owner::Layout, "bottomMargin", Type::Number, Bound::Screen},
+    {Owner::Layout, "spacing", Type::Number, Bound::Pixels},
+    {Owner::Layout, "horizontalSpacing", Type::Number, Bound::Pixels},
+    {Owner::Layout, "verticalSpacing", Type::Number, Bound::Pixels},
+    {Owner::Layout, "sizeConstraint", Type::Enum, Bound::None},
+    {Owner::Layout, "fieldGrowthPolicy", Type::Enum, Bound::None},
+    {Owner::Layout, "rowWrapPolicy", Type::Enum, Bound::None},
+    {Owner::Layout, "labelAlignment", Type::Set, Bound::None},
+    {Owner::Layout, "formAlignment", Type::Set, Bound::None},
+    {Owner::Marking, "controlNumber", Type::Number, Bound::None},
+    {Owner::Marking, "callback", Type::String, Bound::None},
+    {Owner::Marking, "closeControl", Type::Number, Bound::None},
 };
 
-// The layouts' own: Qt properties where the layout has them, the margins
-// and the grid's spacings by code.
-constexpr Rule kLayoutRules[] = {
-    {"leftMargin", Type::Number, Bound::Screen},
-    {"topMargin", Type::Number, Bound::Screen},
-    {"rightMargin", Type::Number, Bound::Screen},
-    {"bottomMargin", Type::Number, Bound::Screen},
-    {"spacing", Type::Number, Bound::Pixels},
-    {"horizontalSpacing", Type::Number, Bound::Pixels},
-    {"verticalSpacing", Type::Number, Bound::Pixels},
-    {"sizeConstraint", Type::Enum, Bound::None},
-    {"fieldGrowthPolicy", Type::Enum, Bound::None},
-    {"rowWrapPolicy", Type::Enum, Bound::None},
-    {"labelAlignment", Type::Set, Bound::None},
-    {"formAlignment", Type::Set, Bound::None},
+const Rule* FindRule(Owner owner, const QString& name) {
+  for (const Rule& rule : kRules) {
+    if (rule.owner == owner && name == QLatin1String(rule.name)) return &rule;
+  }
+  return nullptr;
+}
+
+// The classes a panel may build, each made with what holds it.
+template <typename Made, typename Base>
+Base* Make(QWidget* parent) {
+  return new Made(parent);
+}
+
+template <typename Base>
+struct Class {
+  const char* name;
+  Base* (*make)(QWidget*);
 };
 
-// The tool's own control markings, dynamic properties as Designer writes
-// them (stdset="0"), read back by name once the panel is built.
-constexpr Rule kDynamicRules[] = {
-    {"controlNumber", Type::Number, Bound::None},
-    {"callback", Type::String, Bound::None},
-    {"closeControl", Type::Number, Bound::None},
+constexpr Class<QWidget> kWidgetClasses[] = {
+    {"QWidget", Make<QWidget, QWidget>},         {"QLabel", Make<QLabel, QWidget>},
+    {"QFrame", Make<QFrame, QWidget>},           {"QSpinBox", Make<QSpinBox, QWidget>},
+    {"QPushButton", Make<QPushButton, QWidget>},
 };
 
-template <std::size_t N>
-const Rule* FindRule(const Rule (&rules)[N], const QString& name) {
-  for (const Rule& rule : rules) {
-    if (name == QLatin1String(rule.name)) return &rule;
+constexpr Class<QLayout> kLayoutClasses[] = {
+    {"QVBoxLayout", Make<QVBoxLayout, QLayout>},
+    {"QHBoxLayout", Make<QHBoxLayout, QLayout>},
+    {"QGridLayout", Make<QGridLayout, QLayout>},
+    {"QFormLayout", Make<QFormLayout, QLayout>},
+};
+
+template <typename Base, std::size_t N>
+auto Maker(const Class<Base> (&classes)[N], const QString& name) -> Base* (*)(QWidget*) {
+  for (const Class<Base>& c : classes) {
+    if (name == QLatin1String(c.name)) return c.make;
   }
   return nullptr;
 }
@@ -281,6 +316,14 @@ class Reading {
   bool ReadSizePolicy(QSizePolicy* policy);
   bool ReadFont(QFont* font);
   bool ReadPalette(QPalette* palette);
+  // A compound value read by read, kept as the value it builds.
+  template <typename T>
+  bool ReadBuilt(bool (Reading::*read)(T*), Value* value) {
+    T built;
+    if (!(this->*read)(&built)) return false;
+    value->built = QVariant::fromValue(built);
+    return true;
+  }
   bool ReadColor(QColor* color);
   bool Within(const Rule& rule, const Value& value);
   bool Write(QObject* object, const Rule& rule, const Value& value);
@@ -527,16 +570,8 @@ bool Reading::ReadWidget(QWidget* parent, QLayout* layout, const Cell* cell) {
     }
     top_ = std::make_unique<QWidget>();
     widget = top_.get();
-  } else if (className == QLatin1String("QWidget")) {
-    widget = new QWidget(parent);
-  } else if (className == QLatin1String("QLabel")) {
-    widget = new QLabel(parent);
-  } else if (className == QLatin1String("QFrame")) {
-    widget = new QFrame(parent);
-  } else if (className == QLatin1String("QSpinBox")) {
-    widget = new QSpinBox(parent);
-  } else if (className == QLatin1String("QPushButton")) {
-    widget = new QPushButton(parent);
+  } else if (const auto make = Maker(kWidgetClasses, className)) {
+    widget = make(parent);
   } else {
     return Refuse(QStringLiteral("unknown widget class ") + className);
   }
@@ -593,7 +628,7 @@ bool Reading::ReadWidgetProperty(QWidget* widget, QSet<QString>* seen) {
   if (!Once(seen, name)) return false;
   const qint64 line = xml_.lineNumber();
   if (attributes.contains(QStringLiteral("stdset"))) {
-    const Rule* rule = FindRule(kDynamicRules, name);
+    const Rule* rule = FindRule(Owner::Marking, name);
     if (attributes.value(QStringLiteral("stdset")) != QLatin1String("0") || !rule) {
       return Refuse(QStringLiteral("unknown dynamic property ") + name);
     }
@@ -621,7 +656,7 @@ bool Reading::ReadWidgetProperty(QWidget* widget, QSet<QString>* seen) {
     buddies_.push_back({label, value.text.trimmed(), line});
     return true;
   }
-  const Rule* rule = FindRule(kWidgetRules, name);
+  const Rule* rule = FindRule(Owner::Widget, name);
   if (!rule) return Refuse(QStringLiteral("unknown property ") + name);
   Value value;
   return ReadValue(rule->type, name, &value) && Within(*rule, value) && Write(widget, *rule, value);
@@ -647,36 +682,11 @@ bool Reading::ReadValue(Type expected, const QString& property, Value* value) {
     case Type::Bool:
     case Type::Enum:
     case Type::Set: ok = Leaf(&value->text); break;
-    case Type::Rect: {
-      QRect rect;
-      ok = ReadRect(&rect);
-      value->built = rect;
-      break;
-    }
-    case Type::Size: {
-      QSize size;
-      ok = ReadSize(&size);
-      value->built = size;
-      break;
-    }
-    case Type::SizePolicy: {
-      QSizePolicy policy;
-      ok = ReadSizePolicy(&policy);
-      value->built = QVariant::fromValue(policy);
-      break;
-    }
-    case Type::Font: {
-      QFont font;
-      ok = ReadFont(&font);
-      value->built = font;
-      break;
-    }
-    case Type::Palette: {
-      QPalette palette;
-      ok = ReadPalette(&palette);
-      value->built = palette;
-      break;
-    }
+    case Type::Rect: ok = ReadBuilt(&Reading::ReadRect, value); break;
+    case Type::Size: ok = ReadBuilt(&Reading::ReadSize, value); break;
+    case Type::SizePolicy: ok = ReadBuilt(&Reading::ReadSizePolicy, value); break;
+    case Type::Font: ok = ReadBuilt(&Reading::ReadFont, value); break;
+    case Type::Palette: ok = ReadBuilt(&Reading::ReadPalette, value); break;
   }
   if (!ok) return false;
   // One value, and the property ends.
@@ -1028,18 +1038,9 @@ bool Reading::ReadLayout(QWidget* host, QLayout* parent, const Cell* cell) {
     return false;
   }
   const QString className = attributes.value(QStringLiteral("class"));
-  QLayout* layout = nullptr;
-  if (className == QLatin1String("QVBoxLayout")) {
-    layout = new QVBoxLayout(host);
-  } else if (className == QLatin1String("QHBoxLayout")) {
-    layout = new QHBoxLayout(host);
-  } else if (className == QLatin1String("QGridLayout")) {
-    layout = new QGridLayout(host);
-  } else if (className == QLatin1String("QFormLayout")) {
-    layout = new QFormLayout(host);
-  } else {
-    return Refuse(QStringLiteral("unknown layout class ") + className);
-  }
+  const auto make = Maker(kLayoutClasses, className);
+  if (!make) return Refuse(QStringLiteral("unknown layout class ") + className);
+  QLayout* layout = make(host);
   layout->setObjectName(attributes.value(QStringLiteral("name")));
   // In its place at once, owned from the start by what holds it.
   if (parent && !Place(parent, *cell, nullptr, layout, nullptr)) {
@@ -1086,7 +1087,7 @@ bool Reading::ReadLayoutProperty(QLayout* layout, QSet<QString>* seen,
   if (!TakeAttributes({"name"}, &attributes)) return false;
   const QString name = attributes.value(QStringLiteral("name"));
   if (!Once(seen, name)) return false;
-  const Rule* rule = FindRule(kLayoutRules, name);
+  const Rule* rule = FindRule(Owner::Layout, name);
   if (!rule) return Refuse(QStringLiteral("unknown layout property ") + name);
   Value value;
   if (!ReadValue(rule->type, name, &value) || !Within(*rule, value)) return false;
@@ -1222,7 +1223,7 @@ bool Reading::ReadSpacer(QLayout* layout, const Cell& cell) {
         sizeType = static_cast<QSizePolicy::Policy>(*key);
       }
     } else if (name == QLatin1String("sizeHint")) {
-      static constexpr Rule kHint = {"sizeHint", Type::Size, Bound::Screen};
+      static constexpr Rule kHint = {Owner::Spacer, "sizeHint", Type::Size, Bound::Screen};
       if (!ReadValue(Type::Size, name, &value) || !Within(kHint, value)) return false;
       hint = value.built.toSize();
     } else {

@@ -28,9 +28,7 @@ std::array<std::uint8_t, N> Bytes(std::string_view hex) {
 
 TEST(MacBlock, AmountZerosAndTheNextReference) {
   struct Case {
-    const char* amount;
-    const char* reference;
-    const char* block;
+    const char *amount, *reference, *block;  // in hex
   };
   const Case cases[] = {
       {"0003E8", "000000000000", "E2 00 03 E8 00 00 00 00 00 00 00 00 00 01 00 00"},

@@ -53,19 +53,18 @@ TEST(EncodeAmount, LowTwentyFourBitsMostSignificantFirst) {
 
 TEST(DecodeKey, PairsOfCharactersAsTheyStand) {
   struct Case {
-    const char* name;
     char text[17];  // zero-filled like the key text
     const char* key;
   };
   const Case cases[] = {
-      {"UpperCaseHex", "0123456789ABCDEF", "01 23 45 67 89 AB CD EF"},
-      {"LowerCaseAddsInTheLowHalfOnly", "0123456789abcdef", "01 23 45 67 89 CB ED 0F"},
-      {"ShortTextDecodesItsZeroBytes", "ABCD", "AB CD D0 D0 D0 D0 D0 D0"},
-      {"EmptyText", "", "D0 D0 D0 D0 D0 D0 D0 D0"},
-      {"NotHex", "GHIJKLMNOPQRSTUV", "11 33 55 77 99 BB DD FF"},
+      {"0123456789ABCDEF", "01 23 45 67 89 AB CD EF"},
+      {"0123456789abcdef", "01 23 45 67 89 CB ED 0F"},  // lower case adds in the low half only
+      {"ABCD", "AB CD D0 D0 D0 D0 D0 D0"},              // a short text decodes its zero bytes
+      {"", "D0 D0 D0 D0 D0 D0 D0 D0"},
+      {"GHIJKLMNOPQRSTUV", "11 33 55 77 99 BB DD FF"},  // not hex
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Hex(DecodeKey(c.text), " "), c.key) << c.name;
+    EXPECT_EQ(Hex(DecodeKey(c.text), " "), c.key) << "\"" << c.text << "\"";
   }
   // What follows the sixteenth character does not count.
   EXPECT_EQ(Hex(DecodeKey("0123456789ABCDEF99"), " "), "01 23 45 67 89 AB CD EF");

@@ -43,261 +43,17 @@ std::string Std(const QString& text) { return text.toStdString(); }
 // loads it too.
 
 // A grid with spans, stretches, minimums, aligned items, margins and spacing.
-const char* const kGrid = R"(<?xml version="1.0" encoding="UTF-8"?>
-<ui version="4.0">
- <author>Operator</author>
- <comment>restyled</comment>
- <exportmacro></exportmacro>
- <class>Raster</class>
- <widget class="QWidget" name="Raster">
-  <property name="geometry"><rect><x>0</x><y>0</y><width>520</width><height>300</height></rect></property>
-  <property name="windowTitle"><string notr="true">Raster</string></property>
-  <layout class="QGridLayout" name="grid" rowstretch="0,1,0" columnstretch="1,2,1" rowminimumheight="30,0,20" columnminimumwidth="0,150,0">
-   <property name="leftMargin"><number>20</number></property>
-   <property name="topMargin"><number>15</number></property>
-   <property name="rightMargin"><number>5</number></property>
-   <property name="bottomMargin"><number>25</number></property>
-   <property name="horizontalSpacing"><number>9</number></property>
-   <property name="verticalSpacing"><number>14</number></property>
-   <item row="0" column="0" colspan="2" alignment="Qt::AlignRight|Qt::AlignVCenter">
-    <widget class="QLabel" name="caption">
-     <property name="text"><string comment="caption" extracomment="of the balance">&amp;Guthaben</string></property>
-     <property name="buddy"><cstring>guthaben</cstring></property>
-    </widget>
-   </item>
-   <item row="0" column="2" rowspan="2">
-    <widget class="QLabel" name="guthaben">
-     <property name="controlNumber" stdset="0"><number>7</number></property>
-     <property name="frameShape"><enum>QFrame::Panel</enum></property>
-     <property name="frameShadow"><enum>QFrame::Raised</enum></property>
-     <property name="lineWidth"><number>2</number></property>
-     <property name="alignment"><set>Qt::AlignCenter</set></property>
-     <property name="text"><string>0</string></property>
-    </widget>
-   </item>
-   <item row="1" column="0" rowspan="2" colspan="2">
-    <widget class="QSpinBox" name="betrag">
-     <property name="controlNumber" stdset="0"><number>8</number></property>
-     <property name="alignment"><set>Qt::AlignLeft|Qt::AlignVCenter</set></property>
-     <property name="buttonSymbols"><enum>QAbstractSpinBox::PlusMinus</enum></property>
-     <property name="minimum"><number>10</number></property>
-     <property name="maximum"><number>5000</number></property>
-    </widget>
-   </item>
-   <item row="2" column="2" alignment="Qt::AlignBottom">
-    <widget class="QPushButton" name="ab">
-     <property name="controlNumber" stdset="0"><number>4</number></property>
-     <property name="callback" stdset="0"><string>Debit</string></property>
-     <property name="text"><string>&amp;Ab</string></property>
-    </widget>
-   </item>
-   <item row="3" column="0" colspan="3">
-    <layout class="QHBoxLayout" name="untenReihe" stretch="1,0,2">
-     <property name="spacing"><number>3</number></property>
-     <property name="leftMargin"><number>8</number></property>
-     <item><widget class="QPushButton" name="auf"><property name="text"><string>Au&amp;f</string></property></widget></item>
-     <item><spacer name="luecke"><property name="orientation"><enum>Qt::Horizontal</enum></property><property name="sizeType"><enum>QSizePolicy::Fixed</enum></property><property name="sizeHint" stdset="0"><size><width>30</width><height>10</height></size></property></spacer></item>
-     <item><widget class="QPushButton" name="ende"><property name="text"><string>&amp;Ende</string></property></widget></item>
-    </layout>
-   </item>
-  </layout>
- </widget>
- <tabstops>
-  <tabstop>ende</tabstop>
-  <tabstop>betrag</tabstop>
-  <tabstop>ab</tabstop>
-  <tabstop>auf</tabstop>
- </tabstops>
- <resources/>
- <connections/>
-</ui>
-)";
+const std::string kGrid = TestPanel("grid.uir");
 
 // A form: labels and fields, a row of its own, and the form's policies.
-const char* const kForm = R"(<?xml version="1.0" encoding="UTF-8"?>
-<ui version="4.0">
- <class>Formular</class>
- <widget class="QWidget" name="Formular">
-  <property name="windowTitle"><string>Formular</string></property>
-  <layout class="QFormLayout" name="form">
-   <property name="fieldGrowthPolicy"><enum>QFormLayout::AllNonFixedFieldsGrow</enum></property>
-   <property name="rowWrapPolicy"><enum>QFormLayout::DontWrapRows</enum></property>
-   <property name="labelAlignment"><set>Qt::AlignRight|Qt::AlignTrailing|Qt::AlignVCenter</set></property>
-   <property name="formAlignment"><set>Qt::AlignHCenter|Qt::AlignTop</set></property>
-   <property name="horizontalSpacing"><number>16</number></property>
-   <property name="verticalSpacing"><number>8</number></property>
-   <property name="leftMargin"><number>12</number></property>
-   <property name="bottomMargin"><number>4</number></property>
-   <item row="0" column="0">
-    <widget class="QLabel" name="saldoText"><property name="text"><string>Saldo:</string></property><property name="buddy"><cstring>saldo</cstring></property></widget>
-   </item>
-   <item row="0" column="1">
-    <widget class="QLabel" name="saldo">
-     <property name="controlNumber" stdset="0"><number>7</number></property>
-     <property name="text"><string>0</string></property>
-     <property name="indent"><number>6</number></property>
-    </widget>
-   </item>
-   <item row="1" column="0">
-    <widget class="QLabel" name="betragText"><property name="text"><string>&amp;Betrag:</string></property><property name="buddy"><cstring>betrag</cstring></property></widget>
-   </item>
-   <item row="1" column="1">
-    <widget class="QSpinBox" name="betrag">
-     <property name="controlNumber" stdset="0"><number>8</number></property>
-     <property name="maximum"><number>16777215</number></property>
-     <property name="correctionMode"><enum>QAbstractSpinBox::CorrectToPreviousValue</enum></property>
-     <property name="displayIntegerBase"><number>10</number></property>
-     <property name="prefix"><string></string></property>
-    </widget>
-   </item>
-   <item row="2" column="0" colspan="2">
-    <widget class="QLabel" name="hinweis">
-     <property name="text"><string>Betrag eingeben und buchen; der Saldo steht oben, in Einheiten der Karte.</string></property>
-     <property name="wordWrap"><bool>true</bool></property>
-    </widget>
-   </item>
-   <item row="3" column="1">
-    <layout class="QHBoxLayout" name="knoepfe">
-     <item><widget class="QPushButton" name="ab"><property name="text"><string>&amp;Ab</string></property><property name="flat"><bool>true</bool></property></widget></item>
-     <item><widget class="QPushButton" name="auf"><property name="text"><string>A&amp;uf</string></property><property name="focusPolicy"><enum>Qt::TabFocus</enum></property></widget></item>
-    </layout>
-   </item>
-   <item row="4" column="0">
-    <spacer name="platz"><property name="orientation"><enum>Qt::Vertical</enum></property><property name="sizeHint" stdset="0"><size><width>20</width><height>40</height></size></property></spacer>
-   </item>
-  </layout>
- </widget>
- <resources/>
- <connections/>
-</ui>
-)";
+const std::string kForm = TestPanel("form.uir");
 
 // A frame, fonts, a palette, a style sheet, size policies and spacers, with
 // the file's layout defaults.
-const char* const kPainted = R"(<?xml version="1.0" encoding="UTF-8"?>
-<ui version="4.0">
- <class>Bunt</class>
- <widget class="QWidget" name="Bunt">
-  <property name="windowTitle"><string>Bunt</string></property>
-  <property name="font"><font><family>DejaVu Serif</family><pointsize>11</pointsize></font></property>
-  <property name="layoutDirection"><enum>Qt::LeftToRight</enum></property>
-  <layout class="QVBoxLayout" name="spalte" stretch="0,1,0">
-   <item>
-    <widget class="QFrame" name="rahmen">
-     <property name="sizePolicy"><sizepolicy hsizetype="Expanding" vsizetype="Fixed"><horstretch>2</horstretch><verstretch>0</verstretch></sizepolicy></property>
-     <property name="minimumSize"><size><width>0</width><height>60</height></size></property>
-     <property name="maximumSize"><size><width>16777215</width><height>90</height></size></property>
-     <property name="frameShape"><enum>QFrame::StyledPanel</enum></property>
-     <property name="frameShadow"><enum>QFrame::Sunken</enum></property>
-     <property name="midLineWidth"><number>1</number></property>
-     <property name="palette">
-      <palette>
-       <active>
-        <colorrole role="Window"><brush brushstyle="SolidPattern"><color alpha="255"><red>250</red><green>240</green><blue>200</blue></color></brush></colorrole>
-        <colorrole role="WindowText"><brush brushstyle="SolidPattern"><color alpha="255"><red>20</red><green>40</green><blue>120</blue></color></brush></colorrole>
-       </active>
-       <inactive>
-        <colorrole role="Window"><brush brushstyle="SolidPattern"><color alpha="255"><red>250</red><green>240</green><blue>200</blue></color></brush></colorrole>
-        <colorrole role="WindowText"><brush brushstyle="SolidPattern"><color alpha="255"><red>20</red><green>40</green><blue>120</blue></color></brush></colorrole>
-       </inactive>
-       <disabled>
-        <colorrole role="WindowText"><brush brushstyle="Dense4Pattern"><color alpha="128"><red>120</red><green>120</green><blue>120</blue></color></brush></colorrole>
-       </disabled>
-      </palette>
-     </property>
-     <layout class="QHBoxLayout" name="oben">
-      <item>
-       <widget class="QLabel" name="saldoText">
-        <property name="text"><string>Saldo</string></property>
-        <property name="font"><font><family>DejaVu Sans</family><pointsize>13</pointsize><weight>75</weight><italic>true</italic><bold>true</bold><underline>true</underline><strikeout>false</strikeout><kerning>false</kerning><antialiasing>false</antialiasing></font></property>
-        <property name="buddy"><cstring>saldo</cstring></property>
-       </widget>
-      </item>
-      <item>
-       <widget class="QLabel" name="saldo">
-        <property name="controlNumber" stdset="0"><number>7</number></property>
-        <property name="sizePolicy"><sizepolicy hsizetype="MinimumExpanding" vsizetype="Preferred"><horstretch>1</horstretch><verstretch>0</verstretch></sizepolicy></property>
-        <property name="text"><string>0</string></property>
-        <property name="font"><font><pointsize>20</pointsize><strikeout>true</strikeout></font></property>
-        <property name="textFormat"><enum>Qt::PlainText</enum></property>
-        <property name="accessibleDescription"><string>the balance</string></property>
-        <property name="styleSheet"><string/></property>
-       </widget>
-      </item>
-     </layout>
-    </widget>
-   </item>
-   <item>
-    <spacer name="mitte"><property name="orientation"><enum>Qt::Vertical</enum></property><property name="sizeType"><enum>QSizePolicy::MinimumExpanding</enum></property><property name="sizeHint" stdset="0"><size><width>20</width><height>30</height></size></property></spacer>
-   </item>
-   <item>
-    <layout class="QHBoxLayout" name="unten">
-     <item>
-      <widget class="QSpinBox" name="betrag">
-       <property name="controlNumber" stdset="0"><number>8</number></property>
-       <property name="styleSheet"><string>QSpinBox { background: #ffffe0; border: 2px solid #806000; padding: 2px; }</string></property>
-       <property name="maximum"><number>99999</number></property>
-      </widget>
-     </item>
-     <item>
-      <widget class="QPushButton" name="ab">
-       <property name="controlNumber" stdset="0"><number>4</number></property>
-       <property name="callback" stdset="0"><string>Debit</string></property>
-       <property name="text"><string>&amp;Abbuchen</string></property>
-       <property name="styleSheet"><string notr="true">QPushButton { background-color: rgb(200, 60, 40); color: white; border-radius: 4px; padding: 4px 10px; }</string></property>
-       <property name="sizePolicy"><sizepolicy hsizetype="Fixed" vsizetype="Fixed"><horstretch>0</horstretch><verstretch>0</verstretch></sizepolicy></property>
-      </widget>
-     </item>
-     <item>
-      <spacer name="rechts"><property name="orientation"><enum>Qt::Horizontal</enum></property><property name="sizeHint" stdset="0"><size><width>40</width><height>20</height></size></property></spacer>
-     </item>
-    </layout>
-   </item>
-  </layout>
- </widget>
- <layoutdefault spacing="4" margin="7"/>
- <resources/>
- <connections/>
-</ui>
-)";
+const std::string kPainted = TestPanel("painted.uir");
 
 // Widgets placed by their geometry in a plain widget, raised in an order.
-const char* const kPlaced = R"(<?xml version="1.0" encoding="UTF-8"?>
-<ui version="4.0">
- <class>Frei</class>
- <widget class="QWidget" name="Frei">
-  <property name="geometry"><rect><x>0</x><y>0</y><width>360</width><height>200</height></rect></property>
-  <property name="windowTitle"><string>Frei platziert</string></property>
-  <widget class="QWidget" name="flaeche" native="true">
-   <property name="geometry"><rect><x>10</x><y>10</y><width>340</width><height>180</height></rect></property>
-   <widget class="QLabel" name="saldo">
-    <property name="geometry"><rect><x>20</x><y>20</y><width>200</width><height>40</height></rect></property>
-    <property name="controlNumber" stdset="0"><number>7</number></property>
-    <property name="frameShape"><enum>QFrame::WinPanel</enum></property>
-    <property name="text"><string>0</string></property>
-   </widget>
-   <widget class="QLabel" name="ueber">
-    <property name="geometry"><rect><x>40</x><y>30</y><width>200</width><height>40</height></rect></property>
-    <property name="margin"><number>4</number></property>
-    <property name="text"><string>Darueber</string></property>
-    <property name="font"><font><weight>25</weight></font></property>
-   </widget>
-   <widget class="QSpinBox" name="betrag">
-    <property name="geometry"><rect><x>20</x><y>90</y><width>140</width><height>30</height></rect></property>
-    <property name="controlNumber" stdset="0"><number>8</number></property>
-   </widget>
-   <widget class="QPushButton" name="ab">
-    <property name="geometry"><rect><x>180</x><y>90</y><width>100</width><height>30</height></rect></property>
-    <property name="text"><string>&amp;Ab</string></property>
-   </widget>
-   <zorder>ueber</zorder>
-   <zorder>saldo</zorder>
-  </widget>
- </widget>
- <resources/>
- <connections/>
-</ui>
-)";
+const std::string kPlaced = TestPanel("placed.uir");
 
 struct Panel {
   const char* name;
@@ -678,77 +434,68 @@ TEST_P(PanelBuilderRefusesTest, RefusesWithAReason) {
   EXPECT_EQ(Build(GetParam().content), nullptr) << "refused only when asked why";
 }
 
-// The hostile files of panel_test.cpp that the reading itself refuses.
+// The tool's panel with a property set on the widget that opens with `widget`.
+std::string WithProperty(const std::string& widget, const std::string& name,
+                         const std::string& value) {
+  return Inserted(widget, "<property name=\"" + name + "\">" + value + "</property>");
+}
+
+// The hostile files of panel_file_test.cpp that the reading itself refuses.
 INSTANTIATE_TEST_SUITE_P(
     LoadPanelsTable, PanelBuilderRefusesTest,
-    testing::Values(
-        Refused{"Empty", ""}, Refused{"NotXml", "Korvan panel\n"},
-        Refused{"TruncatedXml", SourcePanel().substr(0, SourcePanel().size() / 2)},
-        Refused{"WidgetThatShowsTheKeyFile",
-                Inserted("<layout class=\"QVBoxLayout\" name=\"panelLayout\">",
-                         "<item><widget class=\"QTextBrowser\" name=\"leak\"><property "
-                         "name=\"source\"><url><string>credit.txt</string></url></property>"
-                         "</widget></item>")},
-        Refused{
-            "BalanceHidden",
-            Inserted(kBalanceWidget, "<property name=\"visible\"><bool>false</bool></property>")},
-        Refused{"EveryDigitTypedDebits",
-                Replace(SourcePanel(), "<connections/>",
-                        "<connections><connection><sender>amountEntry</sender><signal>"
-                        "valueChanged(int)</signal><receiver>debitButton</receiver><slot>click()"
-                        "</slot></connection></connections>")},
-        Refused{"PixmapFromAFile",
-                Inserted(kBalanceWidget,
-                         "<property name=\"pixmap\"><pixmap>pipe.png</pixmap></property>")},
-        Refused{"IconOnAButton", Inserted(kDebitWidget,
-                                          "<property name=\"icon\"><iconset><normaloff>x.png"
-                                          "</normaloff></iconset></property>")},
-        Refused{"ToolTipThatIsRichText", Inserted(kDebitWidget,
-                                                  "<property name=\"toolTip\"><string>&lt;img "
-                                                  "src=\"credit.txt\"&gt;</string></property>")},
-        Refused{"StyleSheetWithAnImage",
-                Inserted(kBalanceWidget,
-                         "<property name=\"styleSheet\"><string>background: "
-                         "URL(credit.txt)</string></property>")},
-        Refused{"StyleSheetThatSetsAProperty",
-                Inserted(kDebitWidget,
-                         "<property name=\"styleSheet\"><string>"
-                         "qproperty-autoRepeat: true</string></property>")},
-        Refused{
-            "DebitRepeatsWhileHeld",
-            Inserted(kDebitWidget, "<property name=\"autoRepeat\"><bool>true</bool></property>")},
-        Refused{"DebitOnTheReturnKey",
-                Inserted(kDebitWidget,
-                         "<property name=\"shortcut\"><string>Return</string></property>")},
-        Refused{"NegativeAmounts",
-                Replace(SourcePanel(), "<number>0</number>", "<number>-1000</number>")},
-        Refused{"AmountsPastTheCardsRange",
-                Replace(SourcePanel(), "<number>16777215</number>", "<number>99999999</number>")},
-        Refused{"AnotherKindOfEntry",
-                Replace(SourcePanel(), "class=\"QSpinBox\"", "class=\"QLineEdit\"")},
-        Refused{"Resources", Replace(SourcePanel(), "<resources/>",
-                                     "<resources><include location=\"x.qrc\"/></resources>")},
-        Refused{"CustomWidget",
-                Replace(SourcePanel(), "<tabstops>",
-                        "<customwidgets><customwidget><class>Evil</class><extends>QWidget"
-                        "</extends><header>evil.h</header></customwidget></customwidgets>"
-                        "<tabstops>")},
-        Refused{"Include", Replace(SourcePanel(), "<tabstops>",
-                                   "<includes><include location=\"global\">evil.h</include>"
-                                   "</includes><tabstops>")},
-        Refused{"DocumentTypeWithEntities",
-                Replace(SourcePanel(), "<ui version",
-                        "<!DOCTYPE ui [<!ENTITY a \"aaaa\">]><ui version")},
-        Refused{"NestedAHundredThousandDeep", Nested(100000)},
-        Refused{"NestedThreeThousandDeep", Nested(3000)},
-        Refused{"LargerThanAnyPanel",
-                Replace(SourcePanel(), "<tabstops>",
-                        "<!--" + std::string(300 * 1024, 'x') + "--><tabstops>")},
-        Refused{
-            "HandlerWithoutControlNumber",
-            Replace(SourcePanel(),
-                    "<property name=\"controlNumber\" stdset=\"0\">\n        <number>4</number>",
-                    "<property name=\"unused\" stdset=\"0\">\n        <number>4</number>")}),
+    testing::ValuesIn(std::vector<Refused>{
+        {"Empty", ""},
+        {"NotXml", "Korvan panel\n"},
+        {"TruncatedXml", SourcePanel().substr(0, SourcePanel().size() / 2)},
+        {"WidgetThatShowsTheKeyFile",
+         Inserted("<layout class=\"QVBoxLayout\" name=\"panelLayout\">",
+                  "<item><widget class=\"QTextBrowser\" name=\"leak\"><property "
+                  "name=\"source\"><url><string>credit.txt</string></url></property>"
+                  "</widget></item>")},
+        {"BalanceHidden", WithProperty(kBalanceWidget, "visible", "<bool>false</bool>")},
+        {"EveryDigitTypedDebits",
+         Edited("<connections/>",
+                "<connections><connection><sender>amountEntry</sender><signal>"
+                "valueChanged(int)</signal><receiver>debitButton</receiver><slot>click()"
+                "</slot></connection></connections>")},
+        {"PixmapFromAFile", WithProperty(kBalanceWidget, "pixmap", "<pixmap>pipe.png</pixmap>")},
+        {"IconOnAButton", Inserted(kDebitWidget,
+                                   "<property name=\"icon\"><iconset><normaloff>x.png"
+                                   "</normaloff></iconset></property>")},
+        {"ToolTipThatIsRichText", Inserted(kDebitWidget,
+                                           "<property name=\"toolTip\"><string>&lt;img "
+                                           "src=\"credit.txt\"&gt;</string></property>")},
+        {"StyleSheetWithAnImage", Inserted(kBalanceWidget,
+                                           "<property name=\"styleSheet\"><string>background: "
+                                           "URL(credit.txt)</string></property>")},
+        {"StyleSheetThatSetsAProperty", Inserted(kDebitWidget,
+                                                 "<property name=\"styleSheet\"><string>"
+                                                 "qproperty-autoRepeat: true</string></property>")},
+        {"DebitRepeatsWhileHeld", WithProperty(kDebitWidget, "autoRepeat", "<bool>true</bool>")},
+        {"DebitOnTheReturnKey", WithProperty(kDebitWidget, "shortcut", "<string>Return</string>")},
+        {"NegativeAmounts", Edited("<number>0</number>", "<number>-1000</number>")},
+        {"AmountsPastTheCardsRange",
+         Edited("<number>16777215</number>", "<number>99999999</number>")},
+        {"AnotherKindOfEntry", Edited("class=\"QSpinBox\"", "class=\"QLineEdit\"")},
+        {"Resources",
+         Edited("<resources/>", "<resources><include location=\"x.qrc\"/></resources>")},
+        {"CustomWidget", Edited("<tabstops>",
+                                "<customwidgets><customwidget><class>Evil</class><extends>QWidget"
+                                "</extends><header>evil.h</header></customwidget></customwidgets>"
+                                "<tabstops>")},
+        {"Include", Edited("<tabstops>",
+                           "<includes><include location=\"global\">evil.h</include>"
+                           "</includes><tabstops>")},
+        {"DocumentTypeWithEntities",
+         Edited("<ui version", "<!DOCTYPE ui [<!ENTITY a \"aaaa\">]><ui version")},
+        {"NestedAHundredThousandDeep", Nested(100000)},
+        {"NestedThreeThousandDeep", Nested(3000)},
+        {"LargerThanAnyPanel",
+         Edited("<tabstops>", "<!--" + std::string(300 * 1024, 'x') + "--><tabstops>")},
+        {"HandlerWithoutControlNumber",
+         Replace(SourcePanel(),
+                 "<property name=\"controlNumber\" stdset=\"0\">\n        <number>4</number>",
+                 "<property name=\"unused\" stdset=\"0\">\n        <number>4</number>")}}),
     CaseName());
 
 // The Kasse panel with its caption put at another place of the grid.
@@ -756,142 +503,112 @@ std::string KasseCaptionAt(const std::string& cell) {
   return Replace(kKasse, "row=\"0\" column=\"0\"", cell);
 }
 
+// The tool's panel with the balance's opening tag written otherwise.
+std::string BalanceAs(const std::string& tag) { return Edited(kBalanceWidget, tag); }
+
 // Where two readers of one file could disagree, and the bounds of a panel.
 INSTANTIATE_TEST_SUITE_P(
     OneReading, PanelBuilderRefusesTest,
-    testing::Values(
-        Refused{"ClassWithANamespacePrefix",
-                Replace(Replace(SourcePanel(), "<ui version=\"4.0\">",
-                                "<ui version=\"4.0\" xmlns:x=\"urn:x\">"),
-                        kBalanceWidget,
-                        "<widget class=\"QLabel\" x:class=\"QTextBrowser\" name=\"balance\">")},
-        Refused{"NameWithANamespacePrefix",
-                Replace(SourcePanel(), kBalanceWidget,
-                        "<widget xmlns:x=\"urn:x\" class=\"QLabel\" x:name=\"balance\">")},
-        Refused{"NamespaceDeclaredAlone", Replace(SourcePanel(), "<ui version=\"4.0\">",
-                                                  "<ui version=\"4.0\" xmlns:x=\"urn:x\">")},
-        Refused{"DefaultNamespace", Replace(SourcePanel(), "<ui version=\"4.0\">",
-                                            "<ui xmlns=\"urn:x\" version=\"4.0\">")},
-        Refused{"AttributeTwice",
-                Replace(SourcePanel(), kBalanceWidget,
-                        "<widget class=\"QLabel\" class=\"QTextBrowser\" name=\"balance\">")},
-        Refused{"XmlPrefixedAttribute",
-                Replace(SourcePanel(), kBalanceWidget,
-                        "<widget class=\"QLabel\" xml:lang=\"de\" name=\"balance\">")},
-        Refused{"UnknownAttribute",
-                Replace(SourcePanel(), kBalanceWidget,
-                        "<widget class=\"QLabel\" name=\"balance\" hidden=\"true\">")},
-        Refused{"NativeOnALabel",
-                Replace(SourcePanel(), kBalanceWidget,
-                        "<widget class=\"QLabel\" name=\"balance\" native=\"true\">")},
-        Refused{"MaximumAsString",
-                Replace(SourcePanel(), "<number>16777215</number>", "<string>99999999</string>")},
-        Refused{"MinimumAsString",
-                Replace(SourcePanel(), "<number>0</number>", "<string>-1000</string>")},
-        Refused{"MaximumThatIsNoNumber",
-                Replace(SourcePanel(), "<number>16777215</number>", "<number>1e9</number>")},
-        Refused{"UrlStyleSheetInACstring",
-                Inserted(kBalanceWidget,
-                         "<property name=\"styleSheet\"><cstring>background: "
-                         "url(credit.txt)</cstring></property>")},
-        Refused{"EscapedStyleSheet", Inserted(kBalanceWidget,
-                                              "<property name=\"styleSheet\"><string>background: "
-                                              "\\75rl(credit.txt)</string></property>")},
-        Refused{"GridRowMinusFive", KasseCaptionAt("row=\"-5\" column=\"0\"")},
-        Refused{"GridColumnMinusFive", KasseCaptionAt("row=\"0\" column=\"-5\"")},
-        Refused{"GridRowAHundredMillion", KasseCaptionAt("row=\"100000000\" column=\"0\"")},
-        Refused{"GridSpanPastTheGrid", KasseCaptionAt("row=\"0\" column=\"10\" colspan=\"7\"")},
-        Refused{"RowOnABoxItem",
-                Replace(SourcePanel(), "<item>\n      <widget class=\"QLabel\" name=\"balance\">",
-                        "<item row=\"0\">\n      <widget class=\"QLabel\" name=\"balance\">")},
-        Refused{"HugeMinimumSize",
-                Replace(SourcePanel(), "<width>120</width>", "<width>32767</width>")},
-        Refused{"HugeGeometry",
-                Inserted(kBalanceWidget,
-                         "<property name=\"geometry\"><rect><x>0</x><y>0</y><width>32767</width>"
-                         "<height>10</height></rect></property>")},
-        Refused{
-            "SuffixOnTheAmount",
-            Inserted(kAmountWidget, "<property name=\"suffix\"><string>000</string></property>")},
-        Refused{"PrefixOnTheAmount",
-                Inserted(kAmountWidget, "<property name=\"prefix\"><string>1</string></property>")},
-        Refused{"HexadecimalAmount",
-                Inserted(kAmountWidget,
-                         "<property name=\"displayIntegerBase\"><number>16</number></property>")},
-        Refused{"HelpCaptionOnTheDebitButton",
-                Inserted("<layout class=\"QHBoxLayout\" name=\"sessionRow\">",
-                         "<item><widget class=\"QLabel\" name=\"help\"><property name=\"text\">"
-                         "<string>&amp;Help</string></property><property name=\"buddy\">"
-                         "<cstring>debitButton</cstring></property></widget></item>")},
-        Refused{"BuddyNamingNothing",
-                Replace(SourcePanel(), "<cstring>balance</cstring>", "<cstring>nothing</cstring>")},
-        Refused{"BuddyOnAButton",
-                Inserted(kDebitWidget,
-                         "<property name=\"buddy\"><cstring>amountEntry</cstring></property>")},
-        Refused{"TabStopNamingNothing", Replace(SourcePanel(), "<tabstop>exitButton</tabstop>",
-                                                "<tabstop>nothing</tabstop>")},
-        Refused{"UnknownEnumKey", Replace(SourcePanel(), "QFrame::StyledPanel", "QFrame::Mystery")},
-        Refused{"EnumKeyOfAnotherEnum",
-                Replace(SourcePanel(), "QFrame::StyledPanel", "QFrame::Sunken")},
-        Refused{"EnumAsANumber", Replace(SourcePanel(), "QFrame::StyledPanel", "6")},
-        Refused{"UnknownSetKey", Replace(SourcePanel(), "Qt::AlignRight|Qt::AlignVCenter",
-                                         "Qt::AlignRight|Qt::Oops")},
-        Refused{"UnknownSizePolicy",
-                Replace(SourcePanel(), "hsizetype=\"Expanding\"", "hsizetype=\"Huge\"")},
-        Refused{
-            "UnknownProperty",
-            Inserted(kBalanceWidget, "<property name=\"mystery\"><string>x</string></property>")},
-        Refused{"PropertyTheClassDoesNotHave",
-                Inserted(kDebitWidget, "<property name=\"wordWrap\"><bool>true</bool></property>")},
-        Refused{"ReadOnlyProperty",
-                Inserted(kAmountWidget, "<property name=\"text\"><string>5</string></property>")},
-        Refused{"KnownPropertyInTheWrongType",
-                Replace(SourcePanel(), "<number>3</number>", "<string>3</string>")},
-        Refused{"TextAsANumber",
-                Replace(SourcePanel(), "<string>Balance</string>", "<number>5</number>")},
-        Refused{"ClassPropertyMarkedDynamic",
-                Inserted(kBalanceWidget,
-                         "<property name=\"text\" stdset=\"0\"><string>5000</string></property>")},
-        Refused{"PropertyTwice",
-                Inserted(kBalanceWidget, "<property name=\"text\"><string>9</string></property>")},
-        Refused{"TwoValues", Replace(SourcePanel(), "<string>Balance</string>",
-                                     "<string>Balance</string><string>Saldo</string>")},
-        Refused{"UnknownElement", Inserted(kBalanceWidget, "<mystery/>")},
-        Refused{"TextBetweenElements", Inserted(kBalanceWidget, "loose text")},
-        Refused{"ProcessingInstruction", Inserted(kBalanceWidget, "<?evil stuff?>")},
-        Refused{"UndeclaredEntity",
-                Replace(SourcePanel(), "<string>Balance</string>", "<string>&evil;</string>")},
-        Refused{"BoolThatIsNoBool", Replace(kForm, "<bool>true</bool>", "<bool>yes</bool>")},
-        Refused{"StretchThatIsNoList", Replace(kGrid, "stretch=\"1,0,2\"", "stretch=\"1,x,2\"")},
-        Refused{"GradientBrush", Replace(kPainted, "brushstyle=\"Dense4Pattern\"",
-                                         "brushstyle=\"LinearGradientPattern\"")},
-        Refused{"TwoItemsInOnePlaceOfAForm",
-                Replace(kForm, "<item row=\"1\" column=\"0\">", "<item row=\"0\" column=\"0\">")},
-        Refused{"AFormItemInAThirdColumn",
-                Replace(kForm, "<item row=\"1\" column=\"0\">", "<item row=\"1\" column=\"2\">")},
-        Refused{"ALayoutInALabel",
-                Inserted(kBalanceWidget, "<layout class=\"QVBoxLayout\" name=\"inner\"/>")},
-        Refused{"AnotherVersion", Replace(SourcePanel(), "version=\"4.0\"", "version=\"5.0\"")},
-        Refused{"SomethingAfterTheEnd", SourcePanel() + "<ui version=\"4.0\"/>"},
-        Refused{"NoWindow", "<ui version=\"4.0\"><class>X</class></ui>"},
-        Refused{"NotAUiFile", "<html><body/></html>"}),
+    testing::ValuesIn(std::vector<Refused>{
+        {"ClassWithANamespacePrefix",
+         Replace(Edited("<ui version=\"4.0\">", "<ui version=\"4.0\" xmlns:x=\"urn:x\">"),
+                 kBalanceWidget,
+                 "<widget class=\"QLabel\" x:class=\"QTextBrowser\" name=\"balance\">")},
+        {"NameWithANamespacePrefix",
+         BalanceAs("<widget xmlns:x=\"urn:x\" class=\"QLabel\" x:name=\"balance\">")},
+        {"NamespaceDeclaredAlone",
+         Edited("<ui version=\"4.0\">", "<ui version=\"4.0\" xmlns:x=\"urn:x\">")},
+        {"DefaultNamespace",
+         Edited("<ui version=\"4.0\">", "<ui xmlns=\"urn:x\" version=\"4.0\">")},
+        {"AttributeTwice",
+         BalanceAs("<widget class=\"QLabel\" class=\"QTextBrowser\" name=\"balance\">")},
+        {"XmlPrefixedAttribute",
+         BalanceAs("<widget class=\"QLabel\" xml:lang=\"de\" name=\"balance\">")},
+        {"UnknownAttribute",
+         BalanceAs("<widget class=\"QLabel\" name=\"balance\" hidden=\"true\">")},
+        {"NativeOnALabel", BalanceAs("<widget class=\"QLabel\" name=\"balance\" native=\"true\">")},
+        {"MaximumAsString", Edited("<number>16777215</number>", "<string>99999999</string>")},
+        {"MinimumAsString", Edited("<number>0</number>", "<string>-1000</string>")},
+        {"MaximumThatIsNoNumber", Edited("<number>16777215</number>", "<number>1e9</number>")},
+        {"UrlStyleSheetInACstring", Inserted(kBalanceWidget,
+                                             "<property name=\"styleSheet\"><cstring>background: "
+                                             "url(credit.txt)</cstring></property>")},
+        {"EscapedStyleSheet", Inserted(kBalanceWidget,
+                                       "<property name=\"styleSheet\"><string>background: "
+                                       "\\75rl(credit.txt)</string></property>")},
+        {"GridRowMinusFive", KasseCaptionAt("row=\"-5\" column=\"0\"")},
+        {"GridColumnMinusFive", KasseCaptionAt("row=\"0\" column=\"-5\"")},
+        {"GridRowAHundredMillion", KasseCaptionAt("row=\"100000000\" column=\"0\"")},
+        {"GridSpanPastTheGrid", KasseCaptionAt("row=\"0\" column=\"10\" colspan=\"7\"")},
+        {"RowOnABoxItem",
+         Edited("<item>\n      <widget class=\"QLabel\" name=\"balance\">",
+                "<item row=\"0\">\n      <widget class=\"QLabel\" name=\"balance\">")},
+        {"HugeMinimumSize", Edited("<width>120</width>", "<width>32767</width>")},
+        {"HugeGeometry",
+         Inserted(kBalanceWidget,
+                  "<property name=\"geometry\"><rect><x>0</x><y>0</y><width>32767</width>"
+                  "<height>10</height></rect></property>")},
+        {"SuffixOnTheAmount", WithProperty(kAmountWidget, "suffix", "<string>000</string>")},
+        {"PrefixOnTheAmount", WithProperty(kAmountWidget, "prefix", "<string>1</string>")},
+        {"HexadecimalAmount",
+         WithProperty(kAmountWidget, "displayIntegerBase", "<number>16</number>")},
+        {"HelpCaptionOnTheDebitButton",
+         Inserted("<layout class=\"QHBoxLayout\" name=\"sessionRow\">",
+                  "<item><widget class=\"QLabel\" name=\"help\"><property name=\"text\">"
+                  "<string>&amp;Help</string></property><property name=\"buddy\">"
+                  "<cstring>debitButton</cstring></property></widget></item>")},
+        {"BuddyNamingNothing", Edited("<cstring>balance</cstring>", "<cstring>nothing</cstring>")},
+        {"BuddyOnAButton", WithProperty(kDebitWidget, "buddy", "<cstring>amountEntry</cstring>")},
+        {"TabStopNamingNothing",
+         Edited("<tabstop>exitButton</tabstop>", "<tabstop>nothing</tabstop>")},
+        {"UnknownEnumKey", Edited("QFrame::StyledPanel", "QFrame::Mystery")},
+        {"EnumKeyOfAnotherEnum", Edited("QFrame::StyledPanel", "QFrame::Sunken")},
+        {"EnumAsANumber", Edited("QFrame::StyledPanel", "6")},
+        {"UnknownSetKey", Edited("Qt::AlignRight|Qt::AlignVCenter", "Qt::AlignRight|Qt::Oops")},
+        {"UnknownSizePolicy", Edited("hsizetype=\"Expanding\"", "hsizetype=\"Huge\"")},
+        {"UnknownProperty", WithProperty(kBalanceWidget, "mystery", "<string>x</string>")},
+        {"PropertyTheClassDoesNotHave",
+         WithProperty(kDebitWidget, "wordWrap", "<bool>true</bool>")},
+        {"ReadOnlyProperty", WithProperty(kAmountWidget, "text", "<string>5</string>")},
+        {"KnownPropertyInTheWrongType", Edited("<number>3</number>", "<string>3</string>")},
+        {"TextAsANumber", Edited("<string>Balance</string>", "<number>5</number>")},
+        {"ClassPropertyMarkedDynamic",
+         Inserted(kBalanceWidget,
+                  "<property name=\"text\" stdset=\"0\"><string>5000</string></property>")},
+        {"PropertyTwice", WithProperty(kBalanceWidget, "text", "<string>9</string>")},
+        {"TwoValues",
+         Edited("<string>Balance</string>", "<string>Balance</string><string>Saldo</string>")},
+        {"UnknownElement", Inserted(kBalanceWidget, "<mystery/>")},
+        {"TextBetweenElements", Inserted(kBalanceWidget, "loose text")},
+        {"ProcessingInstruction", Inserted(kBalanceWidget, "<?evil stuff?>")},
+        {"UndeclaredEntity", Edited("<string>Balance</string>", "<string>&evil;</string>")},
+        {"BoolThatIsNoBool", Replace(kForm, "<bool>true</bool>", "<bool>yes</bool>")},
+        {"StretchThatIsNoList", Replace(kGrid, "stretch=\"1,0,2\"", "stretch=\"1,x,2\"")},
+        {"GradientBrush",
+         Replace(kPainted, "brushstyle=\"Dense4Pattern\"", "brushstyle=\"LinearGradientPattern\"")},
+        {"TwoItemsInOnePlaceOfAForm",
+         Replace(kForm, "<item row=\"1\" column=\"0\">", "<item row=\"0\" column=\"0\">")},
+        {"AFormItemInAThirdColumn",
+         Replace(kForm, "<item row=\"1\" column=\"0\">", "<item row=\"1\" column=\"2\">")},
+        {"ALayoutInALabel",
+         Inserted(kBalanceWidget, "<layout class=\"QVBoxLayout\" name=\"inner\"/>")},
+        {"AnotherVersion", Edited("version=\"4.0\"", "version=\"5.0\"")},
+        {"SomethingAfterTheEnd", SourcePanel() + "<ui version=\"4.0\"/>"},
+        {"NoWindow", "<ui version=\"4.0\"><class>X</class></ui>"},
+        {"NotAUiFile", "<html><body/></html>"}}),
     CaseName());
 
-// The rest of panel_test.cpp's table is the binding of handlers, which
+// The rest of panel_file_test.cpp's table is the binding of handlers, which
 // LoadPanel checks on what was built: a file that binds wrongly has looks
 // only, and builds.
 TEST(PanelBuilder, BuildsWhatOnlyTheBindingRefuses) {
   const std::pair<const char*, std::string> cases[] = {
-      {"UnknownHandlerName",
-       Replace(SourcePanel(), "<string>Uscita</string>", "<string>Esci</string>")},
-      {"Control7Missing", Replace(SourcePanel(), kControl7, "<number>17</number>")},
-      {"ControlNumberTwice", Replace(SourcePanel(), kControl7, "<number>8</number>")},
-      {"DebitBoundToCredit",
-       Replace(SourcePanel(), "<string>Debit</string>", "<string>Credit</string>")},
-      {"ExitBoundToCredit",
-       Replace(SourcePanel(), "<string>Uscita</string>", "<string>Credit</string>")},
-      {"ClosingTheWindowCredits",
-       Replace(SourcePanel(), "<number>6</number>", "<number>5</number>")},
+      {"UnknownHandlerName", Edited("<string>Uscita</string>", "<string>Esci</string>")},
+      {"Control7Missing", Edited(kControl7, "<number>17</number>")},
+      {"ControlNumberTwice", Edited(kControl7, "<number>8</number>")},
+      {"DebitBoundToCredit", Edited("<string>Debit</string>", "<string>Credit</string>")},
+      {"ExitBoundToCredit", Edited("<string>Uscita</string>", "<string>Credit</string>")},
+      {"ClosingTheWindowCredits", Edited("<number>6</number>", "<number>5</number>")},
   };
   for (const auto& [name, content] : cases) {
     QString why;
@@ -914,9 +631,7 @@ TEST(PanelBuilder, TheToolsPanelCarriesItsMarkingsAndNamesWhereItRefuses) {
   EXPECT_EQ(caption->buddy(), panel->findChild<QWidget*>(QStringLiteral("amountEntry")));
 
   QString why;
-  EXPECT_EQ(
-      Build(Replace(SourcePanel(), "<number>16777215</number>", "<string>99999999</string>"), &why),
-      nullptr);
+  EXPECT_EQ(Build(Edited("<number>16777215</number>", "<string>99999999</string>"), &why), nullptr);
   EXPECT_TRUE(why.startsWith(QStringLiteral("line 104: "))) << Std(why);
   EXPECT_TRUE(why.contains(QStringLiteral("maximum"))) << Std(why);
 }

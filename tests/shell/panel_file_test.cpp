@@ -61,13 +61,10 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"NotXml", "Korvan panel\n", UIEBadPanelFile},
         LoadCase{"TruncatedXml", SourcePanel().substr(0, SourcePanel().size() / 2),
                  UIEBadPanelFile},
-        LoadCase{"UnknownHandlerName",
-                 Replace(SourcePanel(), "<string>Uscita</string>", "<string>Esci</string>"),
+        LoadCase{"UnknownHandlerName", Edited("<string>Uscita</string>", "<string>Esci</string>"),
                  UIEBadPanelFile},
-        LoadCase{"Control7Missing", Replace(SourcePanel(), kControl7, "<number>17</number>"),
-                 UIEBadPanelFile},
-        LoadCase{"ControlNumberTwice", Replace(SourcePanel(), kControl7, "<number>8</number>"),
-                 UIEBadPanelFile},
+        LoadCase{"Control7Missing", Edited(kControl7, "<number>17</number>"), UIEBadPanelFile},
+        LoadCase{"ControlNumberTwice", Edited(kControl7, "<number>8</number>"), UIEBadPanelFile},
         // A file may change the panel's looks, nothing more.
         LoadCase{"WidgetThatShowsTheKeyFile",
                  Inserted("<layout class=\"QVBoxLayout\" name=\"panelLayout\">",
@@ -79,20 +76,17 @@ INSTANTIATE_TEST_SUITE_P(
             "BalanceHidden",
             Inserted(kBalanceWidget, "<property name=\"visible\"><bool>false</bool></property>"),
             UIEBadPanelFile},
-        LoadCase{"DebitBoundToCredit",
-                 Replace(SourcePanel(), "<string>Debit</string>", "<string>Credit</string>"),
+        LoadCase{"DebitBoundToCredit", Edited("<string>Debit</string>", "<string>Credit</string>"),
                  UIEBadPanelFile},
-        LoadCase{"ExitBoundToCredit",
-                 Replace(SourcePanel(), "<string>Uscita</string>", "<string>Credit</string>"),
+        LoadCase{"ExitBoundToCredit", Edited("<string>Uscita</string>", "<string>Credit</string>"),
                  UIEBadPanelFile},
-        LoadCase{"ClosingTheWindowCredits",
-                 Replace(SourcePanel(), "<number>6</number>", "<number>5</number>"),
+        LoadCase{"ClosingTheWindowCredits", Edited("<number>6</number>", "<number>5</number>"),
                  UIEBadPanelFile},
         LoadCase{"EveryDigitTypedDebits",
-                 Replace(SourcePanel(), "<connections/>",
-                         "<connections><connection><sender>amountEntry</sender><signal>"
-                         "valueChanged(int)</signal><receiver>debitButton</receiver><slot>click()"
-                         "</slot></connection></connections>"),
+                 Edited("<connections/>",
+                        "<connections><connection><sender>amountEntry</sender><signal>"
+                        "valueChanged(int)</signal><receiver>debitButton</receiver><slot>click()"
+                        "</slot></connection></connections>"),
                  UIEBadPanelFile},
         LoadCase{"PixmapFromAFile",
                  Inserted(kBalanceWidget,
@@ -126,39 +120,33 @@ INSTANTIATE_TEST_SUITE_P(
                  Inserted(kDebitWidget,
                           "<property name=\"shortcut\"><string>Return</string></property>"),
                  UIEBadPanelFile},
-        LoadCase{"NegativeAmounts",
-                 Replace(SourcePanel(), "<number>0</number>", "<number>-1000</number>"),
+        LoadCase{"NegativeAmounts", Edited("<number>0</number>", "<number>-1000</number>"),
                  UIEBadPanelFile},
         LoadCase{"AmountsPastTheCardsRange",
-                 Replace(SourcePanel(), "<number>16777215</number>", "<number>99999999</number>"),
-                 UIEBadPanelFile},
-        LoadCase{"AnotherKindOfEntry",
-                 Replace(SourcePanel(), "class=\"QSpinBox\"", "class=\"QLineEdit\""),
+                 Edited("<number>16777215</number>", "<number>99999999</number>"), UIEBadPanelFile},
+        LoadCase{"AnotherKindOfEntry", Edited("class=\"QSpinBox\"", "class=\"QLineEdit\""),
                  UIEBadPanelFile},
         LoadCase{"Resources",
-                 Replace(SourcePanel(), "<resources/>",
-                         "<resources><include location=\"x.qrc\"/></resources>"),
+                 Edited("<resources/>", "<resources><include location=\"x.qrc\"/></resources>"),
                  UIEBadPanelFile},
         LoadCase{
             "CustomWidget",
-            Replace(SourcePanel(), "<tabstops>",
-                    "<customwidgets><customwidget><class>Evil</class><extends>QWidget"
-                    "</extends><header>evil.h</header></customwidget></customwidgets><tabstops>"),
+            Edited("<tabstops>",
+                   "<customwidgets><customwidget><class>Evil</class><extends>QWidget"
+                   "</extends><header>evil.h</header></customwidget></customwidgets><tabstops>"),
             UIEBadPanelFile},
         LoadCase{
             "Include",
-            Replace(SourcePanel(), "<tabstops>",
-                    "<includes><include location=\"global\">evil.h</include></includes><tabstops>"),
+            Edited("<tabstops>",
+                   "<includes><include location=\"global\">evil.h</include></includes><tabstops>"),
             UIEBadPanelFile},
         LoadCase{"DocumentTypeWithEntities",
-                 Replace(SourcePanel(), "<ui version",
-                         "<!DOCTYPE ui [<!ENTITY a \"aaaa\">]><ui version"),
+                 Edited("<ui version", "<!DOCTYPE ui [<!ENTITY a \"aaaa\">]><ui version"),
                  UIEBadPanelFile},
         LoadCase{"NestedAHundredThousandDeep", Nested(100000), UIEBadPanelFile},
         LoadCase{"NestedThreeThousandDeep", Nested(3000), UIEBadPanelFile},
         LoadCase{"LargerThanAnyPanel",
-                 Replace(SourcePanel(), "<tabstops>",
-                         "<!--" + std::string(300 * 1024, 'x') + "--><tabstops>"),
+                 Edited("<tabstops>", "<!--" + std::string(300 * 1024, 'x') + "--><tabstops>"),
                  UIEBadPanelFile},
         LoadCase{
             "HandlerWithoutControlNumber",
@@ -344,8 +332,8 @@ TEST(PanelFileLooks, ARestyledPanelLoadsAndWorks) {
 // link and pass for another control.
 TEST(PanelFileLooks, LabelsShowTheirTextAsPlainText) {
   ScratchDir dir;
-  dir.Write("korvan.uir", Replace(SourcePanel(), "<string>Balance</string>",
-                                  "<string>&lt;img src=\"credit.txt\"&gt;Balance</string>"));
+  dir.Write("korvan.uir", Edited("<string>Balance</string>",
+                                 "<string>&lt;img src=\"credit.txt\"&gt;Balance</string>"));
   const int panel = LoadKorvanPanel();
   ASSERT_GT(panel, 0);
   QWidget* top = nullptr;

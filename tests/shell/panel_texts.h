@@ -6,12 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "tests/support/scratch.h"
 
 // The tool's own panel file, as the source tree holds it.
 inline std::string SourcePanel() { return ReadFile(KORVAN_SOURCE_PANEL); }
+
+// One of the tests' own panels in tests/shell/panels, Designer files as an
+// operator might be handed them (the fuzzer starts from them too).
+inline std::string TestPanel(const std::string& name) {
+  const std::string path = std::string(KORVAN_TEST_PANELS) + "/" + name;
+  std::string text = ReadFile(path);
+  if (text.empty()) {
+    // Read before any test runs: an empty panel would pass for a refused one.
+    std::fprintf(stderr, "the test panel %s cannot be read\n", path.c_str());
+    std::abort();
+  }
+  return text;
+}
 
 // text with its first `from` made `to`; a test whose `from` is gone fails.
 inline std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -21,9 +36,14 @@ inline std::string Replace(std::string text, const std::string& from, const std:
   return text;
 }
 
+// The panel file with its first `from` made `to`.
+inline std::string Edited(const std::string& from, const std::string& to) {
+  return Replace(SourcePanel(), from, to);
+}
+
 // The panel file with `what` put in right after the first `after`.
 inline std::string Inserted(const std::string& after, const std::string& what) {
-  return Replace(SourcePanel(), after, after + what);
+  return Edited(after, after + what);
 }
 
 inline const std::string kBalanceWidget = "<widget class=\"QLabel\" name=\"balance\">";
@@ -39,44 +59,5 @@ inline std::string Nested(int depth) {
   return text + "</widget></ui>";
 }
 
-// The restyled panel: a grid, a frame, a font and a style sheet, written as
-// Qt Designer writes it.
-inline constexpr const char* kKasse = R"(<?xml version="1.0" encoding="UTF-8"?>
-<ui version="4.0">
- <class>Kasse</class>
- <widget class="QWidget" name="Kasse">
-  <property name="windowTitle"><string>Kasse</string></property>
-  <property name="closeControl" stdset="0"><number>16</number></property>
-  <property name="styleSheet"><string>QPushButton { padding: 6px; color: #202020; }</string></property>
-  <layout class="QGridLayout" name="grid">
-   <property name="horizontalSpacing"><number>12</number></property>
-   <item row="0" column="0"><widget class="QLabel" name="caption">
-    <property name="text"><string>Saldo</string></property>
-    <property name="buddy"><cstring>saldo</cstring></property></widget></item>
-   <item row="0" column="1"><widget class="QLabel" name="saldo">
-    <property name="controlNumber" stdset="0"><number>7</number></property>
-    <property name="font"><font><family>DejaVu Sans</family><pointsize>24</pointsize></font></property>
-    <property name="text"><string>0</string></property></widget></item>
-   <item row="1" column="0"><widget class="QSpinBox" name="betrag">
-    <property name="controlNumber" stdset="0"><number>8</number></property>
-    <property name="maximum"><number>100000</number></property>
-    <property name="minimumSize"><size><width>200</width><height>40</height></size></property></widget></item>
-   <item row="1" column="1"><widget class="QFrame" name="buttons">
-    <property name="frameShape"><enum>QFrame::Box</enum></property>
-    <layout class="QHBoxLayout" name="row">
-     <item><widget class="QPushButton" name="ab"><property name="controlNumber" stdset="0"><number>14</number></property>
-      <property name="callback" stdset="0"><string>Debit</string></property><property name="text"><string>Ab&amp;buchen</string></property></widget></item>
-     <item><widget class="QPushButton" name="auf"><property name="controlNumber" stdset="0"><number>15</number></property>
-      <property name="callback" stdset="0"><string>Credit</string></property><property name="text"><string>Auf&amp;laden</string></property></widget></item>
-     <item><spacer name="gap"><property name="orientation"><enum>Qt::Horizontal</enum></property></spacer></item>
-    </layout></widget></item>
-   <item row="2" column="0"><widget class="QPushButton" name="verbinden"><property name="controlNumber" stdset="0"><number>3</number></property>
-    <property name="callback" stdset="0"><string>PowerOn</string></property><property name="text"><string>&amp;Verbinden</string></property></widget></item>
-   <item row="2" column="1"><widget class="QPushButton" name="ende"><property name="controlNumber" stdset="0"><number>16</number></property>
-    <property name="callback" stdset="0"><string>Uscita</string></property><property name="text"><string>&amp;Ende</string></property></widget></item>
-  </layout>
- </widget>
- <resources/>
- <connections/>
-</ui>
-)";
+// The restyled panel: a grid, a frame, a font and a style sheet.
+inline const std::string kKasse = TestPanel("kasse.uir");

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "shell/app.h"
 #include "shell/globals.h"
@@ -206,9 +207,35 @@ const char* const kWritableByOthers = "others than its owner may write it";
 const char* const kForeignFolder = "a folder on its way is another user's or others may write it";
 const char* const kForeignLink = "a link on its way is another user's";
 
+// What a case does to the key's place, step by step.
+using KeyPlaceStep = void (*)(const KeyPlace& place);
+
+void WorkSticky(const KeyPlace& p) { chmod(p.work.c_str(), 01777); }
+void WorkOpen(const KeyPlace& p) { chmod(p.work.c_str(), 0777); }
+void TopOpen(const KeyPlace& p) { chmod(p.dir.path().c_str(), 0777); }
+void ElsewhereOpen(const KeyPlace& p) { chmod(p.elsewhere.c_str(), 0777); }
+void WorkToNobody(const KeyPlace& p) { (void)!chown(p.work.c_str(), NobodysId(), -1); }
+void FileToNobody(const KeyPlace& p) { (void)!chown(p.file.c_str(), NobodysId(), -1); }
+void FileOthersMayWrite(const KeyPlace& p) { chmod(p.file.c_str(), 0602); }
+void FileSharedGroupMayWrite(const KeyPlace& p) {
+  (void)!chown(p.file.c_str(), -1, ASharedGroup());
+  chmod(p.file.c_str(), 0620);
+}
+void LinkToElsewhere(const KeyPlace& p) { LinkKeyTo(p, p.elsewhere / "key.txt"); }
+void LinkUpToElsewhere(const KeyPlace& p) { LinkKeyTo(p, "../elsewhere/key.txt"); }
+void LinkToNobody(const KeyPlace& p) { (void)!lchown(p.file.c_str(), NobodysId(), -1); }
+// A link whose way passes open/sub, in a folder all may write.
+void LinkThroughAnOpenFolder(const KeyPlace& p) {
+  const std::filesystem::path open = p.dir.path() / "open";
+  std::filesystem::create_directories(open / "sub");
+  chmod(open.c_str(), 0777);
+  chmod((open / "sub").c_str(), 0755);
+  LinkKeyTo(p, "../open/sub/../../elsewhere/key.txt");
+}
+
 struct KeyTrustCase {
   const char* name;
-  void (*make)(const KeyPlace& place);
+  std::vector<KeyPlaceStep> steps;
   const char* key;      // what is read; null: the file is refused
   const char* refusal;  // then the reason on standard error
 };
@@ -227,7 +254,7 @@ TEST_P(KeyFileTrustTest, ReadsOnlyAKeyNoOneElseCanHavePut) {
   if (c.key) {
     KeyPlace place;
     MakeKeyPlace(&place);
-    c.make(place);
+    for (KeyPlaceStep step : c.steps) step(place);
     std::filesystem::current_path(place.work);
     std::memset(credit, 0, sizeof credit);
     testing::internal::CaptureStderr();
@@ -241,7 +268,7 @@ TEST_P(KeyFileTrustTest, ReadsOnlyAKeyNoOneElseCanHavePut) {
       {
         KeyPlace place;
         MakeKeyPlace(&place);
-        c.make(place);
+        for (KeyPlaceStep step : c.steps) step(place);
         std::filesystem::current_path(place.work);
         StartAndQuitAtItsLoop();
       },
@@ -251,67 +278,34 @@ TEST_P(KeyFileTrustTest, ReadsOnlyAKeyNoOneElseCanHavePut) {
 INSTANTIATE_TEST_SUITE_P(
     Files, KeyFileTrustTest,
     testing::Values(
-        KeyTrustCase{"TheOperatorsOwn", [](const KeyPlace&) {}, kWorkKey, nullptr},
-        KeyTrustCase{"InAStickyFolderAllMayWrite",
-                     [](const KeyPlace& p) { chmod(p.work.c_str(), 01777); }, kWorkKey, nullptr},
-        KeyTrustCase{"ALinkOfTheOperatorsToAKeyElsewhere",
-                     [](const KeyPlace& p) { LinkKeyTo(p, "../elsewhere/key.txt"); }, kOtherKey,
-                     nullptr},
+        KeyTrustCase{"TheOperatorsOwn", {}, kWorkKey, nullptr},
+        KeyTrustCase{"InAStickyFolderAllMayWrite", {WorkSticky}, kWorkKey, nullptr},
+        KeyTrustCase{"ALinkOfTheOperatorsToAKeyElsewhere", {LinkUpToElsewhere}, kOtherKey, nullptr},
         KeyTrustCase{"ALinkOfTheOperatorsInAStickyFolder",
-                     [](const KeyPlace& p) {
-                       LinkKeyTo(p, p.elsewhere / "key.txt");
-                       chmod(p.work.c_str(), 01777);
-                     },
-                     kOtherKey, nullptr},
-        KeyTrustCase{"OwnedByAnotherUser",
-                     [](const KeyPlace& p) { (void)!chown(p.file.c_str(), NobodysId(), -1); },
-                     nullptr, kOwnedByAnother},
-        KeyTrustCase{"WritableByOthers", [](const KeyPlace& p) { chmod(p.file.c_str(), 0602); },
-                     nullptr, kWritableByOthers},
-        KeyTrustCase{"WritableByASharedGroup",
-                     [](const KeyPlace& p) {
-                       (void)!chown(p.file.c_str(), -1, ASharedGroup());
-                       chmod(p.file.c_str(), 0620);
-                     },
-                     nullptr, kWritableByOthers},
-        KeyTrustCase{"InAFolderAllMayWrite", [](const KeyPlace& p) { chmod(p.work.c_str(), 0777); },
-                     nullptr, kForeignFolder},
-        KeyTrustCase{"InAFolderOfAnotherUser",
-                     [](const KeyPlace& p) { (void)!chown(p.work.c_str(), NobodysId(), -1); },
-                     nullptr, kForeignFolder},
-        KeyTrustCase{"BelowAFolderAllMayWrite",
-                     [](const KeyPlace& p) { chmod(p.dir.path().c_str(), 0777); }, nullptr,
-                     kForeignFolder},
+                     {LinkToElsewhere, WorkSticky},
+                     kOtherKey,
+                     nullptr},
+        KeyTrustCase{"OwnedByAnotherUser", {FileToNobody}, nullptr, kOwnedByAnother},
+        KeyTrustCase{"WritableByOthers", {FileOthersMayWrite}, nullptr, kWritableByOthers},
+        KeyTrustCase{
+            "WritableByASharedGroup", {FileSharedGroupMayWrite}, nullptr, kWritableByOthers},
+        KeyTrustCase{"InAFolderAllMayWrite", {WorkOpen}, nullptr, kForeignFolder},
+        KeyTrustCase{"InAFolderOfAnotherUser", {WorkToNobody}, nullptr, kForeignFolder},
+        KeyTrustCase{"BelowAFolderAllMayWrite", {TopOpen}, nullptr, kForeignFolder},
         // The link is the planted file: its target is a key the operator keeps well.
-        KeyTrustCase{"ALinkInAFolderAllMayWrite",
-                     [](const KeyPlace& p) {
-                       LinkKeyTo(p, p.elsewhere / "key.txt");
-                       chmod(p.work.c_str(), 0777);
-                     },
-                     nullptr, kForeignFolder},
-        KeyTrustCase{"ALinkToAFolderAllMayWrite",
-                     [](const KeyPlace& p) {
-                       LinkKeyTo(p, p.elsewhere / "key.txt");
-                       chmod(p.elsewhere.c_str(), 0777);
-                     },
-                     nullptr, kForeignFolder},
+        KeyTrustCase{
+            "ALinkInAFolderAllMayWrite", {LinkToElsewhere, WorkOpen}, nullptr, kForeignFolder},
+        KeyTrustCase{
+            "ALinkToAFolderAllMayWrite", {LinkToElsewhere, ElsewhereOpen}, nullptr, kForeignFolder},
         // Whoever may write "open" decides where "sub" leads.
         KeyTrustCase{"ALinkWhoseWayPassesAFolderAllMayWrite",
-                     [](const KeyPlace& p) {
-                       const std::filesystem::path open = p.dir.path() / "open";
-                       std::filesystem::create_directories(open / "sub");
-                       chmod(open.c_str(), 0777);
-                       chmod((open / "sub").c_str(), 0755);
-                       LinkKeyTo(p, "../open/sub/../../elsewhere/key.txt");
-                     },
-                     nullptr, kForeignFolder},
+                     {LinkThroughAnOpenFolder},
+                     nullptr,
+                     kForeignFolder},
         KeyTrustCase{"ALinkOfAnotherUserInAStickyFolder",
-                     [](const KeyPlace& p) {
-                       LinkKeyTo(p, p.elsewhere / "key.txt");
-                       (void)!lchown(p.file.c_str(), NobodysId(), -1);
-                       chmod(p.work.c_str(), 01777);
-                     },
-                     nullptr, kForeignLink}),
+                     {LinkToElsewhere, LinkToNobody, WorkSticky},
+                     nullptr,
+                     kForeignLink}),
     CaseName());
 
 // File modes do not stop root, as whom the suites run: the child becomes
