@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The real korvan.exe under Wine 10 in the Debian 13 root, its winscard.dll
+# talking to that root's pcscd in a rig with the virtual card attached, on an
+# X server of its own (Xvfb), pressed with keys (wine_session.sh); then what
+# the card saw and how the tool ended.
+#
+#   korvan_wine_test.sh ROOT EXE_DIR VIRTUAL_CARD RIG_DIR PORT WINEPREFIX SCENARIO [SHOTS_DIR]
+#   korvan_wine_test.sh ROOT - - - - WINEPREFIX prefix     makes the Wine prefix
+#
+# Scenarios: connect-exit, exit-before-connect, debit-credit, amount-too-large.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../support/real_binary.sh"
+
+root=$1 exe_dir=$2 card=$3 rig_dir=$4 port=$5 prefix=$6 scenario=$7 shots=${8:-}
+windows_root=$here/../../scripts/windows-root
+
+# COMMAND run in the root on an Xvfb of its own (xvfb-run's DISPLAY and
+# XAUTHORITY carry into it), Wine quiet and without the .NET and HTML engines
+# it would offer to install, the folders named in $folders bound in.
+in_root() {
+  local binds=() b
+  for b in "${folders[@]}"; do binds+=(--bind "$b"); done
+  xvfb-run -a -s "-screen 0 800x600x24" bash -c \
+    'exec "$0" run --root "$1" --bind "$(dirname "$XAUTHORITY")" "${@:2}"' \
+    "$windows_root" "$root" "${binds[@]}" -- env HOME="$home" WINEPREFIX="$prefix" WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree,mshtml=" "$@"
+}
+
+if [ "$scenario" = prefix ]; then
+  home=$prefix.home
+  rm -rf "$prefix" "$home"
+  mkdir -p "$prefix" "$home"
+  folders=("$prefix" "$home")
+  in_root sh -c 'wineboot --init; wineserver -w' >"$prefix.log" 2>&1 || true
+  [ -f "$prefix/system.reg" ] || { echo "FAIL: wineboot made no prefix in $prefix" >&2; cat "$prefix.log" >&2; exit 1; }
+  exit 0
+fi
+
+use_rig "$rig_dir/run/pcscd.comm"
+scratch_dir
+home=$work
+mkdir -p "$work/shots"
+(umask 077 && echo "0123456789ABCDEF" > "$work/credit.txt")
+attach_card "$card" --port "$port" --balance 4321 --max-balance 5000 --key 0123456789ABCDEF \
+  --transcript "$work/transcript"
+folders=("$work" "$exe_dir" "$rig_dir" "$here" "$prefix")
+
+out=$(in_root env PCSCLITE_CSOCK_NAME="$PCSCLITE_CSOCK_NAME" "$here/wine_session.sh" "$scenario" \
+  "$exe_dir/korvan.exe" "$work" "$work/shots" 2>&1) || fail "session: $out"
+echo "$out"
+[ -z "$shots" ] || { mkdir -p "$shots" && cp "$work"/shots/*.png "$shots"/ 2>/dev/null || true; }
+status=$(echo "$out" | sed -n 's/^status //p')
+
+case $scenario in
+  connect-exit)
+    [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
+    grep -q "^> 80E4010004" "$work/transcript" || fail "the tool never asked the card for its balance"
+    grep -q "^< .*10E1.*9000$" "$work/transcript" || fail "the card's record (balance 4321) never reached the tool"
+    ;;
+  exit-before-connect)
+    [ "$status" = 1 ] || fail "status $status after Exit before Connect, wanted 1"
+    grep -q "Failed SCardDisconnect" "$work/korvan.log" || fail "no \"Failed SCardDisconnect\" on standard error"
+    ;;
+  debit-credit)
+    [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
+    grep -q "^> 80E600000B0000000000001900000000$" "$work/transcript" || fail "no debit of 25"
+    grep -A1 "^> 80E2" "$work/transcript" | grep -q "^< 9000$" || fail "the card did not accept the credit's MAC"
+    ;;
+  amount-too-large)
+    [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
+    grep -A1 "^> 80E2" "$work/transcript" | grep -q "^< 6B00$" || fail "the card did not refuse the credit"
+    ;;
+  *) fail "unknown scenario $scenario" ;;
+esac

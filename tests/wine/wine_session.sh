@@ -1,0 +1,76 @@
+#!/bin/sh
+# Inside the Debian 13 root: korvan.exe under Wine on the X server of the
+# caller, pressed with keys as an operator would, for one scenario; prints
+# "status N" once the tool has ended and leaves screenshots in SHOTS.
+#
+#   wine_session.sh SCENARIO KORVAN_EXE WORK SHOTS
+set -eu
+scenario=$1 exe=$2 work=$3 shots=$4
+mkdir -p "$shots"
+cd "$work"
+
+# The window that shows title, once it is mapped.
+window_of() {
+  for _ in $(seq 150); do
+    w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+press() {
+  xdotool windowfocus --sync "$panel" 2>/dev/null || true
+  xdotool key --clearmodifiers "$@"
+  sleep 1.5
+}
+shot() { import -window root "$shots/$1.png"; }
+# The Error box comes up; it is shot as NAME and answered with Return.
+answer_box() {
+  box=$(window_of Error) || { echo "no Error box"; kill "$tool"; exit 1; }
+  shot "$1"
+  xdotool windowfocus --sync "$box" 2>/dev/null || true
+  xdotool key --clearmodifiers Return
+  sleep 1.5
+}
+
+wine "$exe" >"$work/korvan.log" 2>&1 &
+tool=$!
+panel=$(window_of Korvan) || { echo "no panel came up"; kill "$tool"; exit 1; }
+sleep 1
+shot started
+
+case $scenario in
+  connect-exit)
+    press alt+c; shot connected
+    press alt+x ;;
+  exit-before-connect)
+    press alt+x
+    answer_box failed ;;
+  debit-credit)
+    press alt+c
+    press alt+a ctrl+a 2 5; press alt+d; shot debited
+    press alt+a ctrl+a 1 0 0; press alt+r; shot credited
+    press alt+x ;;
+  amount-too-large)
+    press alt+c
+    press alt+a ctrl+a 5 0 0 0; press alt+r
+    answer_box refused
+    press alt+x ;;
+  *) echo "unknown scenario $scenario"; kill "$tool"; exit 2 ;;
+esac
+
+# The tool ends within 20 s of the last key, or it is shot and ended.
+for _ in $(seq 100); do
+  kill -0 "$tool" 2>/dev/null || break
+  sleep 0.2
+done
+if kill -0 "$tool" 2>/dev/null; then
+  shot stuck
+  kill "$tool"
+  wineserver -k 2>/dev/null || true
+  echo "the tool did not end after the last key"
+  exit 1
+fi
+status=0
+wait "$tool" || status=$?
+echo "status $status"
