@@ -3,11 +3,13 @@
 #include "shell/panel_file.h"
 
 #include <gmock/gmock.h>
-#include <grp.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QApplication>
 #include <QLabel>
@@ -24,7 +26,9 @@
 #include "shell/panel.h"
 #include "tests/shell/panel_texts.h"
 #include "tests/support/case_names.h"
+#ifndef _WIN32
 #include "tests/support/other_users.h"
+#endif
 #include "tests/support/pcsc_double.h"
 #include "tests/support/scratch.h"
 #include "tests/support/tool_state.h"
@@ -179,9 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
                  UIEBadPanelFile}),
     CaseName());
 
+#ifndef _WIN32
 // Looks alone can deceive (a label reading "5000" in the balance's place), so
 // a panel file is loaded only from where no one but the operator or root can
-// have put it.
+// have put it. (By owner and mode: Windows judges its ACLs.)
 struct TrustCase {
   const char* name;
   void (*make)(const std::filesystem::path& folder, const std::filesystem::path& file);
@@ -297,6 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     CaseName());
 
+#endif
+
 // Restyled in Qt Designer: other texts, sizes, fonts and a grid instead of
 // rows. It loads, and its buttons run the tool's handlers.
 TEST(PanelFileLooks, ARestyledPanelLoadsAndWorks) {
@@ -351,7 +358,7 @@ TEST(PanelFileLooks, LabelsShowTheirTextAsPlainText) {
 TEST(PanelFileLookup, OnlyPanelResourceOneExists) {
   EXPECT_EQ(LoadPanel(0, "korvan.uir", 2), UIEBadPanelResource);
   ScratchDir dir;
-  EXPECT_EQ(LoadPanel(0, (dir.path() / "absent.uir").c_str(), 1), UIEFileWasNotFound);
+  EXPECT_EQ(LoadPanel(0, (dir.path() / "absent.uir").string().c_str(), 1), UIEFileWasNotFound);
 }
 
 }  // namespace

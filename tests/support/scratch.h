@@ -1,12 +1,52 @@
 // A fresh working directory for one test, removed afterwards.
 #pragma once
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <stdexcept>
 #include <string>
+
+// A folder made afresh from pattern, whose last six characters are made unique.
+inline std::filesystem::path MakeFreshFolder(std::string pattern) {
+#ifdef _WIN32
+  static std::mt19937_64 pick{std::random_device{}()};
+  const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (std::size_t i = pattern.size() - 6; i < pattern.size(); ++i) {
+      pattern[i] = letters[pick() % (sizeof letters - 1)];
+    }
+    if (std::filesystem::create_directory(pattern)) return pattern;
+  }
+  throw std::runtime_error("no fresh folder like " + pattern);
+#else
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("no fresh folder like " + pattern);
+  return pattern;
+#endif
+}
+
+inline int ThisProcess() {
+#ifdef _WIN32
+  return _getpid();
+#else
+  return getpid();
+#endif
+}
+
+inline void SetEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+  _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
 
 // Every scratch folder of a test program, and of the children it runs, lies in
 // one folder that the program removes when it ends: a child that ends with
@@ -18,12 +58,12 @@ inline const std::filesystem::path& ScratchRoot() {
       return std::filesystem::path(inherited);
     }
     std::string pattern = (std::filesystem::temp_directory_path() / "korvan-test-XXXXXX").string();
-    const std::filesystem::path made = mkdtemp(pattern.data());
-    setenv("KORVAN_TEST_SCRATCH", made.c_str(), 1);
-    static const pid_t owner = getpid();
+    const std::filesystem::path made = MakeFreshFolder(pattern);
+    SetEnvironment("KORVAN_TEST_SCRATCH", made.string());
+    static const int owner = ThisProcess();
     static const std::string* removed = new std::string(made.string());  // outlives the statics
     std::atexit([] {
-      if (getpid() != owner) return;
+      if (ThisProcess() != owner) return;
       std::error_code ignored;
       std::filesystem::remove_all(*removed, ignored);
     });
@@ -40,7 +80,7 @@ class ScratchDir {
  public:
   ScratchDir() {
     std::string pattern = (ScratchRoot() / "XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
+    path_ = MakeFreshFolder(pattern);
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }
