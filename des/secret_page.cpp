@@ -47,6 +47,16 @@ Page MapPage() {
     std::snprintf(why, sizeof why, "VirtualLock error %lu", GetLastError());
     CannotLock(why);
   }
+  // Left out of any report Windows Error Reporting makes, should a fault get
+  // past the tool's own ending (Windows 10 and later; elsewhere there is no
+  // such call, and the ending alone stands).
+  using Exclude = HRESULT(WINAPI*)(const void*, DWORD);
+  if (HMODULE kernel = GetModuleHandleW(L"kernel32.dll")) {
+    if (const auto exclude = reinterpret_cast<Exclude>(
+            reinterpret_cast<void*>(GetProcAddress(kernel, "WerRegisterExcludedMemoryBlock")))) {
+      (void)exclude(base, static_cast<DWORD>(size));
+    }
+  }
   return {base, size};
 }
 #else

@@ -5,7 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -20,6 +23,7 @@
 #include "shell/panel.h"
 #include "shell/report.h"
 #include "shell/trusted_file.h"
+#include "shell/windows_guard.h"
 
 namespace {
 
@@ -33,7 +37,9 @@ namespace {
 }  // namespace
 
 void KeepMemoryPrivate() {
-#ifndef _WIN32
+#ifdef _WIN32
+  KeepProcessPrivate();
+#else
   const rlimit noCoreFile{0, 0};
   setrlimit(RLIMIT_CORE, &noCoreFile);
 #endif
@@ -46,8 +52,25 @@ void KeepMemoryPrivate() {
 
 void ReadKeyText() {
 #ifdef _WIN32
-  F = std::fopen("credit.txt", "r");
-  if (!F) KeyFileUnreadable(std::strerror(errno));
+  const char* reason = nullptr;
+  HANDLE file = OpenTrustedFile(L"credit.txt", &reason);
+  if (file == INVALID_HANDLE_VALUE) KeyFileUnreadable(reason);
+  if (OthersMayRead(file)) {
+    std::fputs(
+        "korvan: warning: credit.txt can be read by others than its owner; "
+        "icacls credit.txt /inheritance:r /grant:r %USERNAME%:F\n",
+        stderr);
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY);
+  if (fd < 0) {
+    CloseHandle(file);
+    KeyFileUnreadable(std::strerror(errno));
+  }
+  F = _fdopen(fd, "r");
+  if (!F) {
+    _close(fd);
+    KeyFileUnreadable(std::strerror(errno));
+  }
 #else
   struct stat info {};
   const char* reason = nullptr;

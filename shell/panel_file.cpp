@@ -9,6 +9,7 @@
 #endif
 
 #include "shell/trusted_file.h"
+#include "shell/windows_guard.h"
 
 namespace {
 
@@ -20,10 +21,23 @@ constexpr qint64 kMaxPanelBytes = 256 * 1024;
 bool ReadTrustedPanelFile(const QString& path, QByteArray* bytes) {
   bytes->clear();
 #ifdef _WIN32
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPanelBytes) return false;
-  *bytes = file.read(kMaxPanelBytes + 1);
-  return bytes->size() <= kMaxPanelBytes;
+  const char* reason = nullptr;
+  HANDLE file = OpenTrustedFile(reinterpret_cast<const wchar_t*>(path.utf16()), &reason);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  for (;;) {
+    char chunk[8192];
+    DWORD n = 0;
+    if (!ReadFile(file, chunk, sizeof chunk, &n, nullptr) || bytes->size() + n > kMaxPanelBytes) {
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    bytes->append(chunk, static_cast<int>(n));
+  }
+  CloseHandle(file);
+  if (!ok) bytes->clear();
+  return ok;
 #else
   const QByteArray name = QFile::encodeName(path);
   struct stat info {};

@@ -7,7 +7,11 @@
 #   korvan_wine_test.sh ROOT EXE_DIR VIRTUAL_CARD RIG_DIR PORT WINEPREFIX SCENARIO [SHOTS_DIR]
 #   korvan_wine_test.sh ROOT - - - - WINEPREFIX prefix     makes the Wine prefix
 #
-# Scenarios: connect-exit, exit-before-connect, debit-credit, amount-too-large.
+# Scenarios: connect-exit, exit-before-connect, debit-credit, amount-too-large;
+# and the files the tool trusts, by the DACLs Wine gives their Unix modes:
+# key-others-read (credit.txt 644: a warning), key-others-write (666: refused),
+# panel-here (a korvan.uir of the operator's in the working folder loads),
+# panel-others-write (666: refused).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/real_binary.sh"
@@ -38,10 +42,21 @@ if [ "$scenario" = prefix ]; then
 fi
 
 use_rig "$rig_dir/run/pcscd.comm"
-scratch_dir
+# Windows has no sticky folders: in /tmp, which all may write, credit.txt
+# would be refused (rightly), so the working folders lie beside the prefix.
+# (Only for mktemp: Wine 10 aborts with TMPDIR set to such a folder.)
+mkdir -p -m 700 "$prefix.work"
+TMPDIR=$prefix.work scratch_dir
 home=$work
 mkdir -p "$work/shots"
 (umask 077 && echo "0123456789ABCDEF" > "$work/credit.txt")
+case $scenario in
+  key-others-read) chmod 644 "$work/credit.txt" ;;
+  key-others-write) chmod 666 "$work/credit.txt" ;;
+  panel-here | panel-others-write)
+    cp "$exe_dir/korvan.uir" "$work/korvan.uir"
+    chmod "$([ "$scenario" = panel-here ] && echo 644 || echo 666)" "$work/korvan.uir" ;;
+esac
 attach_card "$card" --port "$port" --balance 4321 --max-balance 5000 --key 0123456789ABCDEF \
   --transcript "$work/transcript"
 folders=("$work" "$exe_dir" "$rig_dir" "$here" "$prefix")
@@ -53,10 +68,26 @@ echo "$out"
 status=$(echo "$out" | sed -n 's/^status //p')
 
 case $scenario in
-  connect-exit)
+  connect-exit | key-others-read | panel-here)
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
     grep -q "^> 80E4010004" "$work/transcript" || fail "the tool never asked the card for its balance"
     grep -q "^< .*10E1.*9000$" "$work/transcript" || fail "the card's record (balance 4321) never reached the tool"
+    if [ "$scenario" = key-others-read ]; then
+      grep -q "warning: credit.txt can be read by others than its owner" "$work/korvan.log" ||
+        fail "no warning that others may read credit.txt"
+    elif grep -q "warning" "$work/korvan.log"; then
+      fail "a warning for a key file only its owner may read"
+    fi
+    ;;
+  key-others-write)
+    [ "$status" = 1 ] || fail "status $status for a key file others may write, wanted 1"
+    grep -q "credit.txt: others than its owner may write it" "$work/korvan.log" ||
+      fail "no reason on standard error for the refused key file"
+    [ -z "$(cat "$work/transcript" 2>/dev/null)" ] || fail "the tool spoke to the card"
+    ;;
+  panel-others-write)
+    [ "$status" = 1 ] || fail "status $status for a panel file others may write, wanted 1"
+    [ -z "$(cat "$work/transcript" 2>/dev/null)" ] || fail "the tool spoke to the card"
     ;;
   exit-before-connect)
     [ "$status" = 1 ] || fail "status $status after Exit before Connect, wanted 1"

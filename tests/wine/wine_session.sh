@@ -35,12 +35,20 @@ answer_box() {
 
 wine "$exe" >"$work/korvan.log" 2>&1 &
 tool=$!
-panel=$(window_of Korvan) || { echo "no panel came up"; kill "$tool"; exit 1; }
-sleep 1
-shot started
 
 case $scenario in
-  connect-exit)
+  key-others-write | panel-others-write)
+    # No panel: the start-up's Error box, then the end.
+    answer_box refused ;;
+  *)
+    panel=$(window_of Korvan) || { echo "no panel came up"; kill "$tool"; exit 1; }
+    sleep 1
+    shot started ;;
+esac
+
+case $scenario in
+  key-others-write | panel-others-write) ;;
+  connect-exit | key-others-read | panel-here)
     press alt+c; shot connected
     press alt+x ;;
   exit-before-connect)
