@@ -16,49 +16,47 @@ namespace {
 // The tool's own panel is a few kilobytes.
 constexpr qint64 kMaxPanelBytes = 256 * 1024;
 
+// The whole file through read(chunk, size), which gives the bytes it read, 0
+// at the end or less on failure; nothing, and false, past the bound.
+template <typename Read>
+bool ReadBounded(Read read, QByteArray* bytes) {
+  char chunk[8192];
+  for (;;) {
+    const long long n = read(chunk, sizeof chunk);
+    if (n < 0 || bytes->size() + n > kMaxPanelBytes) {
+      bytes->clear();
+      return false;
+    }
+    if (n == 0) return true;
+    bytes->append(chunk, static_cast<int>(n));
+  }
+}
+
 }  // namespace
 
 bool ReadTrustedPanelFile(const QString& path, QByteArray* bytes) {
   bytes->clear();
-#ifdef _WIN32
   const char* reason = nullptr;
+#ifdef _WIN32
   HANDLE file = OpenTrustedFile(reinterpret_cast<const wchar_t*>(path.utf16()), &reason);
   if (file == INVALID_HANDLE_VALUE) return false;
-  bool ok = true;
-  for (;;) {
-    char chunk[8192];
-    DWORD n = 0;
-    if (!ReadFile(file, chunk, sizeof chunk, &n, nullptr) || bytes->size() + n > kMaxPanelBytes) {
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    bytes->append(chunk, static_cast<int>(n));
-  }
+  const bool ok = ReadBounded(
+      [file](char* chunk, DWORD size) -> long long {
+        DWORD n = 0;
+        return ReadFile(file, chunk, size, &n, nullptr) ? n : -1;
+      },
+      bytes);
   CloseHandle(file);
-  if (!ok) bytes->clear();
-  return ok;
 #else
   const QByteArray name = QFile::encodeName(path);
   struct stat info {};
-  const char* reason = nullptr;
   const int fd = OpenTrustedFile(name.constData(), &info, &reason);
   if (fd < 0) return false;
-  bool ok = info.st_size <= kMaxPanelBytes;
-  if (ok) {
-    char chunk[8192];
-    for (;;) {
-      const ssize_t n = read(fd, chunk, sizeof chunk);
-      if (n < 0 || bytes->size() + n > kMaxPanelBytes) {
-        ok = false;
-        break;
-      }
-      if (n == 0) break;
-      bytes->append(chunk, static_cast<int>(n));
-    }
-  }
+  const bool ok = info.st_size <= kMaxPanelBytes &&
+                  ReadBounded([fd](char* chunk,
+                                   std::size_t size) -> long long { return read(fd, chunk, size); },
+                              bytes);
   close(fd);
-  if (!ok) bytes->clear();
-  return ok;
 #endif
+  return ok;
 }

@@ -24,10 +24,10 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // As many links as the kernel follows in one lookup.
 constexpr int kMaxLinks = 40;
 
-const char* const kNotRegular = "not a regular file";
-const char* const kOwnedByAnother = "owned by another user";
-const char* const kWritableByOthers = "others than its owner may write it";
-const char* const kForeignFolder = "a folder on its way is another user's or others may write it";
+using trust_reason::kForeignFolder;
+using trust_reason::kNotRegular;
+using trust_reason::kOwnedByAnother;
+using trust_reason::kWritableByOthers;
 const char* const kForeignLink = "a link on its way is another user's";
 
 class Descriptor {

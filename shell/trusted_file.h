@@ -2,9 +2,18 @@
 // panel file): a well-formed key that someone else planted would go unnoticed
 // until the card refused it, and three refusals lock the card's credit key.
 // So a file is opened only if no one but the operator or root can have put it
-// where it is, or changed it, as ssh asks of its own files. Where file owners
-// do not exist (Windows) there is no such rule.
+// where it is, or changed it, as ssh asks of its own files. Windows judges
+// owners and DACLs instead (windows_guard.h).
 #pragma once
+
+// Why a file is refused, as standard error says it, on every system.
+namespace trust_reason {
+inline constexpr char kNotRegular[] = "not a regular file";
+inline constexpr char kOwnedByAnother[] = "owned by another user";
+inline constexpr char kWritableByOthers[] = "others than its owner may write it";
+inline constexpr char kForeignFolder[] =
+    "a folder on its way is another user's or others may write it";
+}  // namespace trust_reason
 
 #ifndef _WIN32
 #include <sys/stat.h>

@@ -9,17 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "shell/trusted_file.h"
+
 namespace {
 
 const char* const kNotFound = "No such file or directory";
 const char* const kDenied = "Permission denied";
 const char* const kInUse = "another program holds it open for writing";
 const char* const kCannotOpen = "cannot be opened";
-const char* const kNotRegular = "not a regular file";
 const char* const kUnreadableRights = "its owner and access rights cannot be read";
-const char* const kOwnedByAnother = "owned by another user";
-const char* const kWritableByOthers = "others than its owner may write it";
-const char* const kForeignFolder = "a folder on its way is another user's or others may write it";
+using trust_reason::kForeignFolder;
+using trust_reason::kNotRegular;
+using trust_reason::kOwnedByAnother;
+using trust_reason::kWritableByOthers;
 
 // What lets someone put another file in the place of ours: writing it,
 // deleting or renaming it, or changing who may; of a folder, deleting or

@@ -138,12 +138,10 @@ PSID OperatorSid() {
   return reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid;
 }
 
-const char* const kOperator = "operator";
-const char* const kUsers = "S-1-5-32-545";
-const char* const kAdministrators = "S-1-5-32-544";
-const char* const kSystem = "S-1-5-18";
+// Users, Administrators, SYSTEM and Everyone by their SDDL names.
+const char *const kOperator = "operator", *const kUsers = "BU", *const kAdministrators = "BA",
+                  *const kSystem = "SY", *const kEveryone = "WD";
 const char* const kInstaller = "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
-const char* const kEveryone = "S-1-1-0";
 
 PSID Who(const char* who) { return who == kOperator ? OperatorSid() : Sid(who); }
 
