@@ -70,7 +70,8 @@ status=$(echo "$out" | sed -n 's/^status //p')
 case $scenario in
   connect-exit | key-others-read | panel-here)
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
-    grep -q "^> 80E4010004" "$work/transcript" || fail "the tool never asked the card for its balance"
+    [ "$(grep -c "^> 80E4010004" "$work/transcript")" = 1 ] ||
+      fail "wanted one balance inquiry: Connect, dimmed after it, pressed a second time"
     grep -q "^< .*10E1.*9000$" "$work/transcript" || fail "the card's record (balance 4321) never reached the tool"
     if [ "$scenario" = key-others-read ]; then
       grep -q "warning: credit.txt can be read by others than its owner" "$work/korvan.log" ||

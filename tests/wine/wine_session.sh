@@ -50,6 +50,8 @@ case $scenario in
   key-others-write | panel-others-write) ;;
   connect-exit | key-others-read | panel-here)
     press alt+c; shot connected
+    # Connect is dimmed now: its mnemonic does nothing.
+    press alt+c
     press alt+x ;;
   exit-before-connect)
     press alt+x
