@@ -1,5 +1,6 @@
 #include "card/reader.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,6 +32,32 @@ char chosenReader[kReaderNameSize] = {};
 bool BeginsWith(const char* name, std::size_t length, const char* prefix) {
   const std::size_t prefixLength = std::strlen(prefix);
   return length >= prefixLength && std::memcmp(name, prefix, prefixLength) == 0;
+}
+
+// The failed call as the box names it; standard error adds the service's
+// reason for lReturn, as pcsc_scan gives it, and the code in hex, since
+// under Wine the reason may be empty.
+[[noreturn]] void Failed(const char* call, const char* why = nullptr) {
+  if (why) ReportFatal(call, why);
+#ifdef _WIN32
+  char message[256] = "";
+  DWORD end = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(lReturn), 0, message, sizeof message, nullptr);
+  if (end >= sizeof message) end = 0;
+  while (end > 0 &&
+         (message[end - 1] == '\r' || message[end - 1] == '\n' || message[end - 1] == ' ')) {
+    --end;
+  }
+  message[end] = '\0';
+  const char* text = message;
+#else
+  const char* text = pcsc_stringify_error(lReturn);
+  if (!text) text = "";
+#endif
+  char reason[320];
+  std::snprintf(reason, sizeof reason, "%s%s(0x%08lX)", text, *text ? " " : "",
+                static_cast<unsigned long>(lReturn) & 0xFFFFFFFFul);
+  ReportFatal(call, reason);
 }
 
 // KORVAN_READER, or nullptr when it is unset or empty.
@@ -72,12 +99,12 @@ const char* ReaderName() {
 
 void OpenReader() {
   lReturn = SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &hSC);
-  if (lReturn != SCARD_S_SUCCESS) ReportFatal("Failed SCardEstablishContext");
+  if (lReturn != SCARD_S_SUCCESS) Failed("Failed SCardEstablishContext");
 
   cch = SCARD_AUTOALLOCATE;
   lReturn = KORVAN_SCARD_NARROW(SCardListReaders)(hSC, nullptr,
                                                   reinterpret_cast<LPSTR>(&pmszReaders), &cch);
-  if (lReturn != SCARD_S_SUCCESS) ReportFatal("Failed SCardListReaders");
+  if (lReturn != SCARD_S_SUCCESS) Failed("Failed SCardListReaders");
 
   // KORVAN_READER names the reader exactly; without it, the first reader of
   // the ACR38U family listed, copied before the list is freed.
@@ -85,32 +112,33 @@ void OpenReader() {
       NamedReader() || ChooseReader(pmszReaders, cch, chosenReader, sizeof chosenReader);
 
   lReturn = SCardFreeMemory(hSC, pmszReaders);
-  if (lReturn != SCARD_S_SUCCESS) ReportFatal("Failed SCardFreeMemory");
+  if (lReturn != SCARD_S_SUCCESS) Failed("Failed SCardFreeMemory");
 
   // No reader of the family listed: the connect it would need cannot be made.
   if (!found) {
     lReturn = SCARD_E_UNKNOWN_READER;
-    ReportFatal("Failed SCardConnect");
+    Failed("Failed SCardConnect",
+           "no reader of the ACS ACR38U family is listed (KORVAN_READER may name another)");
   }
   lReturn = KORVAN_SCARD_NARROW(SCardConnect)(hSC, ReaderName(), SCARD_SHARE_EXCLUSIVE,
                                               SCARD_PROTOCOL_T0, &hCardHandle, &dwAP);
-  if (lReturn != SCARD_S_SUCCESS) ReportFatal("Failed SCardConnect");
+  if (lReturn != SCARD_S_SUCCESS) Failed("Failed SCardConnect");
 }
 
 void SendCommand(DWORD sendLength, DWORD expectedLength) {
   RecvLength = expectedLength;
   lReturn =
       SCardTransmit(hCardHandle, SCARD_PCI_T0, SendBuf, sendLength, nullptr, RecvBuf, &RecvLength);
-  if (lReturn != SCARD_S_SUCCESS) ReportFatal("Failed SCardTransmit");
+  if (lReturn != SCARD_S_SUCCESS) Failed("Failed SCardTransmit");
   // Every response ends with SW1 SW2; one without them leaves the buffer as
   // the previous command left it, and reading that as this command's answer
   // could show a refusal or a balance the card never gave.
-  if (RecvLength < 2) ReportFatal("Failed SCardTransmit");
+  if (RecvLength < 2) Failed("Failed SCardTransmit", "the card's answer has no status bytes");
 }
 
 void CloseReader() {
   lReturn = SCardDisconnect(hCardHandle, SCARD_LEAVE_CARD);
-  if (lReturn != SCARD_S_SUCCESS) ReportFatal("Failed SCardDisconnect");
+  if (lReturn != SCARD_S_SUCCESS) Failed("Failed SCardDisconnect");
   lReturn = SCardReleaseContext(hSC);
-  if (lReturn != SCARD_S_SUCCESS) ReportFatal("Failed SCardReleaseContext");
+  if (lReturn != SCARD_S_SUCCESS) Failed("Failed SCardReleaseContext");
 }

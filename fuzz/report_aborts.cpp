@@ -6,7 +6,7 @@
 
 #include "shell/report.h"
 
-void ReportFatal(const char* message) {
+void ReportFatal(const char* message, const char*) {
   std::fprintf(stderr, "fuzz_key_file: unexpected fatal report \"%s\"\n", message);
   std::abort();
 }

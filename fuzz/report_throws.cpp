@@ -8,7 +8,7 @@
 #include "shell/panel.h"
 #include "shell/report.h"
 
-void ReportFatal(const char* message) {
+void ReportFatal(const char* message, const char*) {
   Beep();
   MessagePopup("Error", message);
   throw FatalReport{message};

@@ -5,10 +5,14 @@
 
 #include "shell/panel.h"
 
-void ReportFatal(const char* message) {
+void ReportFatal(const char* message, const char* reason) {
   // Also on standard error, so that a run from a terminal or a script says why
-  // it ended with status 1.
-  std::fprintf(stderr, "korvan: %s\n", message);
+  // it ended with status 1, and what an operator calling for help can read out.
+  if (reason && *reason) {
+    std::fprintf(stderr, "korvan: %s: %s\n", message, reason);
+  } else {
+    std::fprintf(stderr, "korvan: %s\n", message);
+  }
   std::fflush(stderr);
   Beep();
   MessagePopup("Error", message);

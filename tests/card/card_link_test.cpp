@@ -10,6 +10,7 @@
 #endif
 
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -29,8 +30,10 @@
 namespace {
 
 using pcsc_double::Call;
+using testing::AllOf;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 class CardLinkTest : public LoadedPanelTest {
  protected:
@@ -196,7 +199,29 @@ TEST_F(CardLinkTest, HandlersActOnTheCommitEventOnly) {
   EXPECT_EQ(Dimmed(kConnectControl), 0);
 }
 
-// Every failure of the PC/SC service ends the tool with the failed call's name.
+// Every failure of the PC/SC service ends the tool with the failed call's name
+// in the box, and on standard error with the service's reason for the code
+// and the code in hex.
+// The box names the call alone; standard error's line adds the reason, which
+// ends with `reason`.
+testing::Matcher<const std::string&> FatalWith(const std::string& message,
+                                               const std::string& reason) {
+  const std::string head = "korvan: " + message + ": ";
+  const auto lineEndsWithReason = [head, reason](const std::string& err) {
+    const auto at = err.find(head);
+    if (at == std::string::npos) return false;
+    const std::string line = err.substr(at, err.find('\n', at) - at);
+    return line.size() >= head.size() + reason.size() &&
+           line.compare(line.size() - reason.size(), reason.size(), reason) == 0;
+  };
+  return AllOf(HasSubstr("popup [Error] " + message),
+               Not(HasSubstr("popup [Error] " + message + ":")),
+               testing::Truly(lineEndsWithReason));
+}
+
+// What the service says of the code (the double names it; Windows, or Wine,
+// may say anything or nothing), then the code in hex.
+const std::string kNoServiceReason = "(0x8010001D)";
 struct FailureCase {
   Call call;
   int nth;
@@ -219,7 +244,7 @@ TEST_P(CardLinkFailureTest, EndsTheToolWithStatusOneNamingTheCall) {
         Press(Uscita);
         std::exit(0);
       },
-      testing::ExitedWithCode(1), HasSubstr(std::string("popup [Error] ") + c.message));
+      testing::ExitedWithCode(1), FatalWith(c.message, kNoServiceReason));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,7 +269,8 @@ TEST_F(CardLinkTest, AnswerWithoutItsStatusBytesIsAFailedExchange) {
           InquireAccount();
           std::exit(0);
         },
-        testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardTransmit"))
+        testing::ExitedWithCode(1),
+        FatalWith("Failed SCardTransmit", "the card's answer has no status bytes"))
         << answer.size() << " bytes";
   }
 }
@@ -264,11 +290,15 @@ TEST_F(CardLinkTest, NoReaderOfTheFamilyOrNoneUnderKorvanReadersNameFailsTheConn
   struct Case {
     const char* setting;  // nullptr: not set
     std::vector<std::string> listed;
+    std::string reason;  // on standard error
   };
+  const std::string none =
+      "no reader of the ACS ACR38U family is listed (KORVAN_READER may name another)";
   const Case cases[] = {
-      {nullptr, {"Other Reader 00 00"}},
-      {nullptr, {"ACS ACR122U 00 00", "Generic Reader 00 00", "ACS ACR3801 00 00"}},
-      {"ACS ACR38U 00 00", {"ACS ACR38U 0"}},  // the family is listed, but not by that name
+      {nullptr, {"Other Reader 00 00"}, none},
+      {nullptr, {"ACS ACR122U 00 00", "Generic Reader 00 00", "ACS ACR3801 00 00"}, none},
+      // The family is listed, but not by that name: the service's own reason.
+      {"ACS ACR38U 00 00", {"ACS ACR38U 0"}, "(0x80100009)"},
   };
   for (const Case& c : cases) {
     EXPECT_EXIT(
@@ -279,7 +309,7 @@ TEST_F(CardLinkTest, NoReaderOfTheFamilyOrNoneUnderKorvanReadersNameFailsTheConn
           Press(PowerOn);
           std::exit(0);
         },
-        testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed SCardConnect"))
+        testing::ExitedWithCode(1), FatalWith("Failed SCardConnect", c.reason))
         << c.listed.front();
   }
 }

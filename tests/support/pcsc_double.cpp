@@ -1,5 +1,6 @@
 #include "tests/support/pcsc_double.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -125,6 +126,14 @@ extern const SCARD_IO_REQUEST* const rawImport __asm__("__imp_g_rgSCardRawPci") 
 const SCARD_IO_REQUEST g_rgSCardT0Pci = {SCARD_PROTOCOL_T0, sizeof(SCARD_IO_REQUEST)};
 const SCARD_IO_REQUEST g_rgSCardT1Pci = {SCARD_PROTOCOL_T1, sizeof(SCARD_IO_REQUEST)};
 const SCARD_IO_REQUEST g_rgSCardRawPci = {SCARD_PROTOCOL_RAW, sizeof(SCARD_IO_REQUEST)};
+
+// pcsc-lite's reason for a code: here, a text of the double's own that names
+// the code, so that a test sees which code reached the report.
+const char* pcsc_stringify_error(const LONG code) {
+  static char text[48];
+  std::snprintf(text, sizeof text, "scripted code %08lX.", static_cast<unsigned long>(code));
+  return text;
+}
 #endif
 
 LONG WINAPI SCardEstablishContext(DWORD dwScope, LPCVOID, LPCVOID, LPSCARDCONTEXT phContext) {

@@ -96,7 +96,9 @@ case $scenario in
     ;;
   exit-before-connect)
     [ "$status" = 1 ] || fail "status $status, wanted 1"
-    grep -q "Failed SCardDisconnect" "$work/korvan.log" || fail "no Failed SCardDisconnect"
+    # The service's reason and its code follow the call on standard error.
+    grep -q "^korvan: Failed SCardDisconnect: Invalid handle. (0x80100003)$" "$work/korvan.log" ||
+      fail "no Failed SCardDisconnect with pcsc-lite's reason and the code"
     ;;
   missing-key-file)
     [ "$status" = 1 ] || fail "status $status, wanted 1"

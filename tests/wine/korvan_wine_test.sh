@@ -92,7 +92,10 @@ case $scenario in
     ;;
   exit-before-connect)
     [ "$status" = 1 ] || fail "status $status after Exit before Connect, wanted 1"
-    grep -q "Failed SCardDisconnect" "$work/korvan.log" || fail "no \"Failed SCardDisconnect\" on standard error"
+    # Wine's reason for the code may be empty; the code is always there (Wine
+    # gives ERROR_INVALID_HANDLE, 6, where pcsc-lite gives SCARD_E_INVALID_HANDLE).
+    grep -Eq "^korvan: Failed SCardDisconnect: .*\(0x[0-9A-F]{8}\)" "$work/korvan.log" ||
+      fail "no \"Failed SCardDisconnect\" with the code on standard error"
     ;;
   debit-credit)
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
