@@ -36,6 +36,8 @@ string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
   "libstdc++6 (>= 9)"
   "libgcc-s1 (>= 3.0)"
   "libc6 (>= 2.34)")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pcsc-tools, vsmartcard-vpcd")
+# Not vsmartcard-vpcd: its install makes the system's pcscd wait for a card on
+# every network interface.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "pcsc-tools")
 
 include(CPack)

@@ -33,14 +33,50 @@ for p in pcscd libpcsclite1; do has_depend "$p" || fail "Depends lacks $p: $depe
 # The panel is built by the tool itself: no Qt Designer loader comes along.
 has_depend libqt6uitools6 && fail "Depends names libqt6uitools6: $depends"
 
+# Not the virtual reader driver: its install opens the system's pcscd to the network.
+suggests=$(dpkg-deb -f "$deb" Suggests)
+grep -q vsmartcard <<<"$suggests" && fail "Suggests names the virtual reader driver: $suggests"
+
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 for f in usr/bin/korvan usr/bin/korvan-virtual-card usr/share/korvan/korvan.uir \
-         usr/share/applications/korvan.desktop usr/share/icons/hicolor/scalable/apps/korvan.svg; do
+         usr/share/applications/korvan.desktop usr/share/icons/hicolor/scalable/apps/korvan.svg \
+         usr/share/doc/korvan/copyright usr/share/doc/korvan/changelog.gz \
+         usr/share/man/man1/korvan.1.gz usr/share/man/man1/korvan-virtual-card.1.gz \
+         usr/share/metainfo/org.korvan.korvan.metainfo.xml; do
   grep -qx "./$f" <<<"$contents" || fail "the package lacks $f"
 done
 
+# The package as Debian expects it: no error or warning of lintian's.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup installs it)"
+lintian --fail-on error,warning "$deb" > "$work/lintian.log" 2>&1 ||
+  { cat "$work/lintian.log" >&2; fail "lintian finds errors or warnings"; }
+
 root=$work/root
 dpkg-deb -x "$deb" "$root"
+
+appstreamcli validate --no-net "$root/usr/share/metainfo/org.korvan.korvan.metainfo.xml" \
+  > "$work/appstream.log" 2>&1 || { cat "$work/appstream.log" >&2; fail "the AppStream metadata does not validate"; }
+desktop-file-validate "$root/usr/share/applications/korvan.desktop" > "$work/desktop.log" 2>&1 ||
+  { cat "$work/desktop.log" >&2; fail "the desktop entry does not validate"; }
+# The desktop entry, launched as a desktop launches it (GLib's), starts the
+# tool in the operator's own ~/korvan, made private; a stand-in korvan says
+# where it started.
+mkdir -p "$work/home" "$work/bin"
+printf '#!/bin/sh\n{ pwd; stat -c %%a .; } > "$HOME/started-in"\n' > "$work/bin/korvan"
+chmod +x "$work/bin/korvan"
+HOME=$work/home PATH=$work/bin:$PATH /usr/bin/python3 -c '
+import sys, gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+Gio.DesktopAppInfo.new_from_filename(sys.argv[1]).launch([], None)' \
+  "$root/usr/share/applications/korvan.desktop" || fail "the desktop entry cannot be launched"
+for _ in $(seq 50); do [ -s "$work/home/started-in" ] && break; sleep 0.1; done
+[ "$(cat "$work/home/started-in" 2>/dev/null)" = "$work/home/korvan
+700" ] || fail "the desktop entry started the tool in: $(cat "$work/home/started-in" 2>/dev/null)"
+
+grep -q "^Copyright: .*korvan developers" "$root/usr/share/doc/korvan/copyright" &&
+  grep -q "^License: Expat" "$root/usr/share/doc/korvan/copyright" ||
+  fail "the copyright file does not give korvan's copyright under Expat"
 
 # Every library the programs link comes from a package that Depends names.
 for bin in "$root"/usr/bin/*; do
