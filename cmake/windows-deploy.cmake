@@ -35,3 +35,77 @@ install(TARGETS korvan RUNTIME DESTINATION .)
 install(FILES korvan.uir ${korvan_qt_dlls} ${korvan_runtime_dlls} DESTINATION .)
 install(FILES ${korvan_qt_platform} DESTINATION platforms)
 install(FILES ${korvan_qt_style} DESTINATION styles)
+
+# The licences of what the folder carries, and where Qt's source is, as
+# Qt's LGPL asks: korvan's own, Debian's copyright file of qt6-base with the
+# LGPL and GPL texts it names, the configure line of this Qt, and the
+# copyright files of the compiler's runtime (GCC's runtime library exception)
+# and of winpthreads (Expat).
+set(korvan_qt_source "${CMAKE_BINARY_DIR}/Qt-source.txt")
+set(korvan_qt_configure "${KORVAN_QT_WINDOWS}/configure-line.txt")
+set(korvan_qt_version "unknown")
+if(EXISTS "${KORVAN_QT_WINDOWS}/qt6-base-source-version.txt")
+  file(STRINGS "${KORVAN_QT_WINDOWS}/qt6-base-source-version.txt" korvan_qt_version LIMIT_COUNT 1)
+endif()
+set(korvan_qt_line "(not recorded)")
+if(EXISTS "${korvan_qt_configure}")
+  file(READ "${korvan_qt_configure}" korvan_qt_line)
+endif()
+file(WRITE "${korvan_qt_source}"
+  "Qt 6 (QtCore, QtGui, QtWidgets and their plugins) is used under the LGPL,\n"
+  "version 3 (LGPL-3.txt, with the GPL it supplements, GPL-3.txt); Debian's\n"
+  "copyright file of its source package is qt6-base-copyright.txt.\n\n"
+  "Its source is Debian's qt6-base source package, version ${korvan_qt_version}\n"
+  "(apt-get source qt6-base=${korvan_qt_version}; snapshot.debian.org keeps every\n"
+  "version). It was built for Windows with mingw-w64 by korvan's\n"
+  "scripts/qt-for-windows, configured with (SRC is the unpacked source):\n\n"
+  "${korvan_qt_line}\n\n"
+  "You may replace the Qt DLLs in this folder with your own build of Qt.\n")
+set(korvan_licences
+  "${PROJECT_SOURCE_DIR}/LICENSE|korvan-LICENSE.txt"
+  "/usr/share/doc/libqt6core6/copyright|qt6-base-copyright.txt"
+  "/usr/share/common-licenses/LGPL-3|LGPL-3.txt"
+  "/usr/share/common-licenses/GPL-3|GPL-3.txt"
+  "/usr/share/doc/gcc-mingw-w64-base/copyright|gcc-mingw-w64-runtime-copyright.txt"
+  "/usr/share/doc/mingw-w64-common/copyright|mingw-w64-winpthreads-copyright.txt"
+  "${korvan_qt_source}|Qt-source.txt")
+foreach(entry ${korvan_licences})
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 from)
+  list(GET parts 1 as)
+  if(NOT EXISTS "${from}")
+    message(FATAL_ERROR "the licence text ${from} is missing")
+  endif()
+  install(FILES "${from}" DESTINATION licenses RENAME "${as}")
+endforeach()
+
+# The installer (CPack's NSIS generator, Debian's nsis): for the operator
+# alone, in %USERPROFILE%\AppData\Local\Programs\korvan, with a Start-menu
+# entry that starts the tool in the operator's own %USERPROFILE%\korvan,
+# where credit.txt lives (the install folder is no place for a key).
+set(CPACK_GENERATOR NSIS)
+set(CPACK_PACKAGE_NAME korvan)
+set(CPACK_PACKAGE_VENDOR "the korvan developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY korvan)
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
+# $PROFILE, not $LOCALAPPDATA: the installer takes the all-users context for
+# an administrator, and the tool is the operator's own even then.
+set(CPACK_NSIS_INSTALL_ROOT "$PROFILE\\AppData\\Local\\Programs")
+# 64-bit stubs: the exe and Wine 10 here are 64-bit alone.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode\n  RequestExecutionLevel user")
+set(CPACK_NSIS_DISPLAY_NAME Korvan)
+set(CPACK_NSIS_PACKAGE_NAME Korvan)
+set(CPACK_NSIS_MODIFY_PATH OFF)
+set(CPACK_NSIS_CREATE_ICONS_EXTRA "
+  SetShellVarContext current
+  CreateDirectory '$SMPROGRAMS\\$STARTMENU_FOLDER'
+  CreateDirectory '$PROFILE\\korvan'
+  SetOutPath '$PROFILE\\korvan'
+  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Korvan.lnk' '$INSTDIR\\korvan.exe'
+  SetOutPath '$INSTDIR'")
+set(CPACK_NSIS_DELETE_ICONS_EXTRA "
+  SetShellVarContext current
+  Delete '$SMPROGRAMS\\$MUI_TEMP\\Korvan.lnk'")
+include(CPack)

@@ -11,7 +11,8 @@
 # and the files the tool trusts, by the DACLs Wine gives their Unix modes:
 # key-others-read (credit.txt 644: a warning), key-others-write (666: refused),
 # panel-here (a korvan.uir of the operator's in the working folder loads),
-# panel-others-write (666: refused).
+# panel-others-write (666: refused); installed (the installer, silent, then
+# the tool from its Start-menu entry).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/real_binary.sh"
@@ -61,14 +62,44 @@ attach_card "$card" --port "$port" --balance 4321 --max-balance 5000 --key 01234
   --transcript "$work/transcript"
 folders=("$work" "$exe_dir" "$rig_dir" "$here" "$prefix")
 
+exe=$exe_dir/korvan.exe
+if [ "$scenario" = installed ]; then
+  # The installer, silent, for the operator alone; then the tool as its
+  # Start-menu entry starts it, in the operator's own folder, where
+  # credit.txt is put.
+  installers=("$exe_dir"/installer/korvan-*-win64.exe)
+  [ -f "${installers[0]}" ] || fail "no installer in $exe_dir/installer"
+  folders+=("$exe_dir/installer")
+  in_root sh -c 'wine "$0" /S && wineserver -w' "${installers[0]}" > "$work/install.log" 2>&1 ||
+    fail "the installer failed: $(cat "$work/install.log")"
+  profile=$prefix/drive_c/users/root
+  installed=$profile/AppData/Local/Programs/korvan
+  for f in korvan.exe korvan.uir Qt6Widgets.dll platforms/qwindows.dll licenses/LGPL-3.txt \
+           licenses/Qt-source.txt licenses/korvan-LICENSE.txt; do
+    [ -f "$installed/$f" ] || fail "the installer put no $f in $installed"
+  done
+  [ -d "$profile/korvan" ] || fail "the installer made no folder $profile/korvan for credit.txt"
+  (umask 077 && cp "$work/credit.txt" "$profile/korvan/credit.txt")
+  rm "$work/credit.txt"  # only the one in the operator's folder can be read now
+  link=$(find "$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs" -name Korvan.lnk | head -n 1)
+  [ -n "$link" ] || fail "the installer made no Start-menu entry"
+  # The shortcut's target and its working folder ("Start in"), as the link
+  # holds them (UTF-16); the tool is started so.
+  strings -el "$link" > "$work/link.txt"
+  grep -qxF 'C:\users\root\korvan' "$work/link.txt" ||
+    fail "the Start-menu entry does not start in the operator's folder: $(tr '\n' ' ' < "$work/link.txt")"
+  strings "$link" | grep -qxF 'C:\users\root\AppData\Local\Programs\korvan\korvan.exe' ||
+    fail "the Start-menu entry does not start the installed korvan.exe"
+  exe=$installed/korvan.exe start_in=$profile/korvan
+fi
 out=$(in_root env PCSCLITE_CSOCK_NAME="$PCSCLITE_CSOCK_NAME" "$here/wine_session.sh" "$scenario" \
-  "$exe_dir/korvan.exe" "$work" "$work/shots" 2>&1) || fail "session: $out"
+  "$exe" "$work" "$work/shots" "${start_in:-$work}" 2>&1) || fail "session: $out"
 echo "$out"
 [ -z "$shots" ] || { mkdir -p "$shots" && cp "$work"/shots/*.png "$shots"/ 2>/dev/null || true; }
 status=$(echo "$out" | sed -n 's/^status //p')
 
 case $scenario in
-  connect-exit | key-others-read | panel-here)
+  connect-exit | key-others-read | panel-here | installed)
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
     [ "$(grep -c "^> 80E4010004" "$work/transcript")" = 1 ] ||
       fail "wanted one balance inquiry: Connect, dimmed after it, pressed a second time"

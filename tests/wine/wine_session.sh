@@ -3,9 +3,11 @@
 # caller, pressed with keys as an operator would, for one scenario; prints
 # "status N" once the tool has ended and leaves screenshots in SHOTS.
 #
-#   wine_session.sh SCENARIO KORVAN_EXE WORK SHOTS
+#   wine_session.sh SCENARIO KORVAN_EXE WORK SHOTS [START_IN]
+#
+# The tool starts in START_IN, by default WORK.
 set -eu
-scenario=$1 exe=$2 work=$3 shots=$4
+scenario=$1 exe=$2 work=$3 shots=$4 start_in=${5:-$3}
 mkdir -p "$shots"
 cd "$work"
 
@@ -33,7 +35,7 @@ answer_box() {
   sleep 1.5
 }
 
-wine "$exe" >"$work/korvan.log" 2>&1 &
+(cd "$start_in" && exec wine "$exe") >"$work/korvan.log" 2>&1 &
 tool=$!
 
 case $scenario in
@@ -48,7 +50,7 @@ esac
 
 case $scenario in
   key-others-write | panel-others-write) ;;
-  connect-exit | key-others-read | panel-here)
+  connect-exit | key-others-read | panel-here | installed)
     press alt+c; shot connected
     # Connect is dimmed now: its mnemonic does nothing.
     press alt+c
