@@ -91,7 +91,8 @@ struct Rule {
 // amount entry's value and step.
 //
 // A layout's: Qt properties where the layout has them, the margins and the
-// grid's spacings by code.
+// grid's spacings by code. A spacer's size hint (its orientation and size
+// type are read apart, as the spacer is made from them).
 //
 // The tool's control markings: dynamic properties as Designer writes them
 // (stdset="0"), read back by name once the panel is built.
@@ -140,6 +141,7 @@ constexpr Rule kRules[] = {
     {Owner::Layout, "rowWrapPolicy", Type::Enum, Bound::None},
     {Owner::Layout, "labelAlignment", Type::Set, Bound::None},
     {Owner::Layout, "formAlignment", Type::Set, Bound::None},
+    {Owner::Spacer, "sizeHint", Type::Size, Bound::Screen},
     {Owner::Marking, "controlNumber", Type::Number, Bound::None},
     {Owner::Marking, "callback", Type::String, Bound::None},
     {Owner::Marking, "closeControl", Type::Number, Bound::None},
@@ -1223,8 +1225,8 @@ bool Reading::ReadSpacer(QLayout* layout, const Cell& cell) {
         sizeType = static_cast<QSizePolicy::Policy>(*key);
       }
     } else if (name == QLatin1String("sizeHint")) {
-      static constexpr Rule kHint = {Owner::Spacer, "sizeHint", Type::Size, Bound::Screen};
-      if (!ReadValue(Type::Size, name, &value) || !Within(kHint, value)) return false;
+      const Rule& hintRule = *FindRule(Owner::Spacer, name);
+      if (!ReadValue(hintRule.type, name, &value) || !Within(hintRule, value)) return false;
       hint = value.built.toSize();
     } else {
       return Refuse(QStringLiteral("unknown spacer property ") + name);

@@ -62,14 +62,19 @@ bool IsOperator(PSID sid) {
 }
 
 bool IsTrustedInstaller(PSID sid) {
-  PSID installer = nullptr;
-  if (!ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
-                              &installer)) {
-    return false;
-  }
-  const bool same = EqualSid(sid, installer);
-  LocalFree(installer);
-  return same;
+  // Made once: every entry of every folder on the way asks.
+  static const std::vector<unsigned char> installer = [] {
+    std::vector<unsigned char> result;
+    PSID made = nullptr;
+    if (ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
+                               &made)) {
+      const auto* bytes = static_cast<const unsigned char*>(made);
+      result.assign(bytes, bytes + GetLengthSid(made));
+      LocalFree(made);
+    }
+    return result;
+  }();
+  return !installer.empty() && EqualSid(sid, const_cast<unsigned char*>(installer.data()));
 }
 
 bool IsSystemOrAdministrators(PSID sid) {

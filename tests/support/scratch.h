@@ -3,6 +3,8 @@
 
 #ifdef _WIN32
 #include <process.h>
+
+#include "windows/posix_env.h"  // setenv
 #else
 #include <unistd.h>
 #endif
@@ -40,14 +42,6 @@ inline int ThisProcess() {
 #endif
 }
 
-inline void SetEnvironment(const char* name, const std::string& value) {
-#ifdef _WIN32
-  _putenv_s(name, value.c_str());
-#else
-  setenv(name, value.c_str(), 1);
-#endif
-}
-
 // Every scratch folder of a test program, and of the children it runs, lies in
 // one folder that the program removes when it ends: a child that ends with
 // _Exit (every run of the tool that ends with status 1) skips the destructors
@@ -59,7 +53,7 @@ inline const std::filesystem::path& ScratchRoot() {
     }
     std::string pattern = (std::filesystem::temp_directory_path() / "korvan-test-XXXXXX").string();
     const std::filesystem::path made = MakeFreshFolder(pattern);
-    SetEnvironment("KORVAN_TEST_SCRATCH", made.string());
+    setenv("KORVAN_TEST_SCRATCH", made.string().c_str(), 1);
     static const int owner = ThisProcess();
     static const std::string* removed = new std::string(made.string());  // outlives the statics
     std::atexit([] {

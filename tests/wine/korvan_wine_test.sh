@@ -4,8 +4,11 @@
 # X server of its own (Xvfb), pressed with keys (wine_session.sh); then what
 # the card saw and how the tool ended.
 #
-#   korvan_wine_test.sh ROOT EXE_DIR VIRTUAL_CARD RIG_DIR PORT WINEPREFIX SCENARIO [SHOTS_DIR]
-#   korvan_wine_test.sh ROOT - - - - WINEPREFIX prefix     makes the Wine prefix
+#   korvan_wine_test.sh ROOT EXE_DIR VIRTUAL_CARD RIG_DIR WINEPREFIX SCENARIO [SHOTS_DIR]
+#   korvan_wine_test.sh ROOT - - - WINEPREFIX prefix     makes the Wine prefix
+#
+# The rig and the card both take the card's default port: the rig has a
+# network of its own.
 #
 # Scenarios: connect-exit, exit-before-connect, debit-credit, amount-too-large;
 # and the files the tool trusts, by the DACLs Wine gives their Unix modes:
@@ -17,7 +20,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/real_binary.sh"
 
-root=$1 exe_dir=$2 card=$3 rig_dir=$4 port=$5 prefix=$6 scenario=$7 shots=${8:-}
+root=$1 exe_dir=$2 card=$3 rig_dir=$4 prefix=$5 scenario=$6 shots=${7:-}
 windows_root=$here/../../scripts/windows-root
 
 # COMMAND run in the root on an Xvfb of its own (xvfb-run's DISPLAY and
@@ -58,7 +61,7 @@ case $scenario in
     cp "$exe_dir/korvan.uir" "$work/korvan.uir"
     chmod "$([ "$scenario" = panel-here ] && echo 644 || echo 666)" "$work/korvan.uir" ;;
 esac
-attach_card "$card" --port "$port" --balance 4321 --max-balance 5000 --key 0123456789ABCDEF \
+attach_card "$card" --balance 4321 --max-balance 5000 --key 0123456789ABCDEF \
   --transcript "$work/transcript"
 folders=("$work" "$exe_dir" "$rig_dir" "$here" "$prefix")
 
