@@ -7,8 +7,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION "\
 Reads the balance of a smart card's stored-value account through a PC/SC
 reader, and debits or credits it; a credit carries a DES MAC under the
-operator's credit key. Also holds korvan-virtual-card, a card for the
-virtual reader of vsmartcard-vpcd, for trying the tool without a card.")
+operator's credit key. Also holds korvan-training, which runs the tool
+against a virtual card (korvan-virtual-card) in a private pcscd through a
+reader driver of its own, for trying it without a card, a reader or root.")
 set(CPACK_PACKAGE_CONTACT "korvan maintainers <maintainers@users.noreply.c-seed-8c3fe2b9.example>")
 
 set(CPACK_GENERATOR DEB)

@@ -38,10 +38,12 @@ suggests=$(dpkg-deb -f "$deb" Suggests)
 grep -q vsmartcard <<<"$suggests" && fail "Suggests names the virtual reader driver: $suggests"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-for f in usr/bin/korvan usr/bin/korvan-virtual-card usr/share/korvan/korvan.uir \
+for f in usr/bin/korvan usr/bin/korvan-virtual-card usr/bin/korvan-training \
+         usr/lib/korvan/libifdkorvan.so usr/share/korvan/korvan.uir \
          usr/share/applications/korvan.desktop usr/share/icons/hicolor/scalable/apps/korvan.svg \
          usr/share/doc/korvan/copyright usr/share/doc/korvan/changelog.gz \
          usr/share/man/man1/korvan.1.gz usr/share/man/man1/korvan-virtual-card.1.gz \
+         usr/share/man/man1/korvan-training.1.gz \
          usr/share/metainfo/org.korvan.korvan.metainfo.xml; do
   grep -qx "./$f" <<<"$contents" || fail "the package lacks $f"
 done
@@ -78,8 +80,10 @@ grep -q "^Copyright: .*korvan developers" "$root/usr/share/doc/korvan/copyright"
   grep -q "^License: Expat" "$root/usr/share/doc/korvan/copyright" ||
   fail "the copyright file does not give korvan's copyright under Expat"
 
-# Every library the programs link comes from a package that Depends names.
-for bin in "$root"/usr/bin/*; do
+# Every library the programs and the reader driver link comes from a package
+# that Depends names.
+for bin in "$root"/usr/bin/* "$root"/usr/lib/korvan/*; do
+  [ "$(head -c 4 "$bin")" = $'\x7fELF' ] || continue  # korvan-training is a script
   for lib in $(objdump -p "$bin" | awk '$1 == "NEEDED" {print $2}'); do
     case $lib in libQt6UiTools*) fail "$(basename "$bin") links $lib" ;; esac
     path=$(ldd "$bin" | awk -v lib="$lib" '$1 == lib {print $3}')

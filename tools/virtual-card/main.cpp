@@ -105,12 +105,15 @@ class Session {
   // Connected to the reader driver; otherwise the status to end with.
   std::optional<int> Connect() {
     std::string error;
-    if (link_.Connect(options_.port, error)) return std::nullopt;
+    const bool unix_socket = !options_.socket.empty();
+    if (unix_socket ? link_.Connect(options_.socket, error) : link_.Connect(options_.port, error)) {
+      return std::nullopt;
+    }
     if (vcard::StopRequested()) return 0;
     std::fprintf(stderr,
-                 "%s: cannot attach to the virtual reader at 127.0.0.1:%u: %s "
-                 "(is pcscd with the virtual reader running? scripts/pcsc-rig start)\n",
-                 kName, options_.port, error.c_str());
+                 "%s: cannot attach to the virtual reader at %s: %s "
+                 "(is pcscd with the virtual reader running?)\n",
+                 kName, Where().c_str(), error.c_str());
     return 1;
   }
 
@@ -146,8 +149,14 @@ class Session {
   // a connect works at once.
   enum class Insertion { kAwaitingPowerUp, kAwaitingAtr, kSettling, kAnnounced };
 
+  // The reader's address as the messages give it.
+  std::string Where() const {
+    if (!options_.socket.empty()) return options_.socket;
+    return "127.0.0.1:" + std::to_string(options_.port);
+  }
+
   void Announce() {
-    std::printf("virtual card attached to 127.0.0.1:%u\n", options_.port);
+    std::printf("virtual card attached to %s\n", Where().c_str());
     std::fflush(stdout);
     insertion_ = Insertion::kAnnounced;
   }

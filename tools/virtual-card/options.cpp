@@ -14,6 +14,8 @@ std::string Usage() {
          std::to_string(kDefaultPort) +
          ")\n"
          "  --slot 0|1            reader slot: connect to port + slot (default 0)\n"
+         "  --socket PATH         reader driver's Unix socket (korvan's own reader driver)\n"
+         "                        instead of a TCP port\n"
          "  --balance N           balance, 0..16777215 (default 0)\n"
          "  --max-balance N       maximum balance, 0..16777215 (default 16777215)\n"
          "  --reference N         account transaction reference, 48 bits (default 0)\n"
@@ -78,6 +80,7 @@ struct Parsed {
   Options options;
   uint64_t port = kDefaultPort;
   uint64_t slot = 0;
+  bool port_given = false;  // --port or --slot
   bool max_given = false;
   bool account_given = false;
 };
@@ -134,8 +137,19 @@ constexpr OptionRule kRules[] = {
      [](Parsed& p, Value) -> Need { return p.options.no_account = true, std::nullopt; }},
     {"--transcript-times", false,
      [](Parsed& p, Value) -> Need { return p.options.transcript_times = true, std::nullopt; }},
-    {"--port", true, [](Parsed& p, Value v) { return Number(v, 1, 65535, p.port); }},
-    {"--slot", true, [](Parsed& p, Value v) { return Number(v, 0, 1, p.slot); }},
+    {"--port", true,
+     [](Parsed& p, Value v) { return p.port_given = true, Number(v, 1, 65535, p.port); }},
+    {"--slot", true,
+     [](Parsed& p, Value v) { return p.port_given = true, Number(v, 0, 1, p.slot); }},
+    {"--socket", true,
+     [](Parsed& p, Value v) -> Need {
+       if (auto need = FileName(v, p.options.socket)) return need;
+       // sockaddr_un holds 108 bytes, the terminating zero among them.
+       if (p.options.socket.size() > kMaxSocketPath) {
+         return "longer than a socket's path may be (" + std::to_string(kMaxSocketPath) + " bytes)";
+       }
+       return std::nullopt;
+     }},
     {"--balance", true,
      [](Parsed& p, Value v) {
        return AccountNumber(p, v, kMaxAmount, [&](uint64_t n) {
@@ -211,6 +225,7 @@ const OptionRule* FindRule(std::string_view name) {
 // The options read together: the port with its slot, and the account.
 std::optional<std::string> CheckWhole(const Parsed& p) {
   if (p.port + p.slot > 65535) return "--port plus --slot exceeds 65535";
+  if (!p.options.socket.empty() && p.port_given) return "--socket takes no --port or --slot";
   if (p.options.no_account && p.account_given) {
     return "--no-account takes no --balance, --max-balance or --reference";
   }

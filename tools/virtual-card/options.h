@@ -16,6 +16,9 @@ namespace vcard {
 // `scripts/pcsc-rig port`.
 inline constexpr uint16_t kDefaultPort = 35963;
 
+// The longest path a Unix socket's address holds.
+inline constexpr size_t kMaxSocketPath = 107;
+
 struct ForcedStatus {
   uint8_t ins;
   uint16_t sw;
@@ -33,6 +36,7 @@ struct SlowAnswer {
 
 struct Options {
   uint16_t port = kDefaultPort;  // with the slot already added
+  std::string socket;            // the reader's Unix socket instead of the port; empty: none
   Account account;
   bool no_account = false;  // the card has no account set up
   Key credit_key = kDefaultCreditKey;

@@ -1,5 +1,6 @@
-// The card's end of the virtual reader driver's TCP link. Every message either way is a
-// two-byte big-endian length and that many bytes.
+// The card's end of the virtual reader driver's link: TCP for vsmartcard's driver, a Unix
+// socket for korvan's own. Every message either way is a two-byte big-endian length and
+// that many bytes.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,8 @@ class ReaderLink {
   // Connects to 127.0.0.1:port; retries for a few seconds while nothing listens there,
   // as the reader may still be starting.
   bool Connect(uint16_t port, std::string& error);
+  // Connects to the Unix socket at path, retrying the same way while it is missing.
+  bool Connect(const std::string& socket_path, std::string& error);
 
   // Waits for the next message from the reader; with a timeout, gives kQuiet when none
   // has begun within it.
@@ -41,10 +44,12 @@ class ReaderLink {
   void Remove();
 
  private:
+  bool Dial(int family, const void* address, size_t length, std::string& error);
   bool ReadExact(uint8_t* out, size_t length, int timeout_ms, Event& event);
   void Abort();
 
   int fd_ = -1;
+  bool tcp_ = false;
 };
 
 }  // namespace vcard

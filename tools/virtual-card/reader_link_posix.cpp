@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,20 +57,44 @@ bool ReaderLink::Connect(uint16_t port, std::string& error) {
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (!Dial(AF_INET, &address, sizeof address, error)) return false;
+  // With TCP_QUICKACK before each receive: without them every exchange waits on delayed
+  // acknowledgements (about 40 ms).
+  tcp_ = true;
+  const int on = 1;
+  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  return true;
+}
 
+bool ReaderLink::Connect(const std::string& socket_path, std::string& error) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (socket_path.empty() || socket_path.size() >= sizeof address.sun_path) {
+    error = "the socket's path is empty or too long";
+    return false;
+  }
+  std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
+  return Dial(AF_UNIX, &address, sizeof address, error);
+}
+
+bool ReaderLink::Dial(int family, const void* address, size_t length, std::string& error) {
   const auto deadline = std::chrono::steady_clock::now() + kConnectPatience;
   for (;;) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    fd_ = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) {
       error = std::string("socket: ") + std::strerror(errno);
       return false;
     }
-    if (connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) break;
+    if (connect(fd_, static_cast<const sockaddr*>(address), static_cast<socklen_t>(length)) == 0) {
+      return true;
+    }
     const int failure = errno;
     close(fd_);
     fd_ = -1;
-    if (g_stop || std::chrono::steady_clock::now() >= deadline ||
-        (failure != ECONNREFUSED && failure != EINTR)) {
+    // Nothing listens yet: the port refuses, a Unix socket is not there yet or refuses.
+    const bool not_yet =
+        failure == ECONNREFUSED || failure == EINTR || (family == AF_UNIX && failure == ENOENT);
+    if (g_stop || std::chrono::steady_clock::now() >= deadline || !not_yet) {
       error = std::string(std::strerror(failure));
       return false;
     }
@@ -77,11 +102,6 @@ bool ReaderLink::Connect(uint16_t port, std::string& error) {
     timespec pause{0, std::chrono::nanoseconds(kConnectRetry).count()};
     ppoll(nullptr, 0, &pause, &g_wait_mask);
   }
-  // With TCP_QUICKACK before each receive: without them every exchange waits on delayed
-  // acknowledgements (about 40 ms).
-  const int on = 1;
-  setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  return true;
 }
 
 bool ReaderLink::ReadExact(uint8_t* out, size_t length, int timeout_ms, Event& event) {
@@ -103,8 +123,10 @@ bool ReaderLink::ReadExact(uint8_t* out, size_t length, int timeout_ms, Event& e
       event = Event::kClosed;
       return false;
     }
-    const int on = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);  // is reset by the kernel
+    if (tcp_) {
+      const int on = 1;
+      setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);  // is reset by the kernel
+    }
     const ssize_t got = recv(fd_, out + done, length - done, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
