@@ -87,5 +87,28 @@ TEST(VirtualCardOptions, BadKeyOrAccountIsRefusedWithoutEchoingTheKey) {
   }
 }
 
+// A Unix socket in place of the port: alone, and with a path a socket's address can hold.
+TEST(VirtualCardOptions, SocketInPlaceOfThePort) {
+  std::string error;
+  const auto options = Parse({"--socket", "/tmp/korvan-training.x/card.sock"}, error);
+  ASSERT_TRUE(options) << error;
+  EXPECT_EQ(options->socket, "/tmp/korvan-training.x/card.sock");
+  EXPECT_TRUE(Parse({}, error)->socket.empty());
+
+  const std::string longest(kMaxSocketPath, 'a');
+  EXPECT_TRUE(Parse({"--socket", longest.c_str()}, error)) << error;
+  const std::string too_long = longest + "a";
+  const std::vector<const char*> refused[] = {
+      {"--socket", too_long.c_str()},
+      {"--socket", "s", "--port", "4000"},
+      {"--slot", "1", "--socket", "s"},
+      {"--socket="},
+      {"--socket"},
+  };
+  for (const auto& args : refused) {
+    EXPECT_FALSE(Parse(args, error)) << args.back();
+  }
+}
+
 }  // namespace
 }  // namespace vcard
