@@ -43,6 +43,13 @@ transcript=$(sed -n 's/.*transcript of commands and answers: //p' "$logs/trainin
 folder=$(dirname "$transcript")
 case $folder in "${TMPDIR:-/tmp}"/korvan-training.*) ;; *) fail "the run's folder is $folder" ;; esac
 [ "$(stat -c '%u %a' "$folder")" = "$(id -u) 700" ] || fail "the run's folder is not private: $(stat -c '%U %a' "$folder")"
+# The run's pcscd sees no drivers of USB readers: it never takes a real reader.
+pcscd_pid=$(pgrep -f -- "-c $folder/readers" | head -n 1)
+[ -n "$pcscd_pid" ] || fail "no pcscd of the run's own"
+if [ -d /usr/lib/pcsc/drivers ]; then
+  drivers=$(ls -A "/proc/$pcscd_pid/root/usr/lib/pcsc/drivers") || fail "cannot look at the run's pcscd"
+  [ -z "$drivers" ] || fail "the run's pcscd sees the USB readers' drivers: $drivers"
+fi
 panel=$(timeout 20 xdotool search --sync --onlyvisible --name "^Korvan\$" | head -n 1)
 [ -n "$panel" ] || fail "no panel"
 
