@@ -11,6 +11,23 @@ build=$1
 
 scratch_dir
 cmake --install "$build" --prefix "$work/usr" > "$work/install.log" 2>&1 || fail "cmake --install failed"
+training=$work/usr/bin/korvan-training
+
+# Refused before anything starts: a wrong option (2), and a folder for the run
+# that others could swap (1), in which nothing is left.
+for args in "--balance 16777216" "--balance -5" "--balance=x" "--card"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$training" $args > "$work/out" 2>&1 || status=$?
+  [ "$status" = 2 ] || fail "korvan-training $args: status $status, not 2: $(cat "$work/out")"
+done
+mkdir -m 777 "$work/open"
+status=0
+TMPDIR=$work/open "$training" > "$work/out" 2>&1 || status=$?
+[ "$status" = 1 ] && grep -q "may be written by others" "$work/out" ||
+  fail "a run's folder in a folder all may write: status $status: $(cat "$work/out")"
+[ -z "$(ls -A "$work/open")" ] || fail "the refused run left $(ls -A "$work/open")"
+
 mkdir "$work/logs"
 PATH=$work/usr/bin:$PATH xvfb-run -a -s "-screen 0 800x600x24" \
   "$here/training_session.sh" "$work/logs" > "$work/session.log" 2>&1 ||
