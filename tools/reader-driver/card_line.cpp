@@ -77,7 +77,7 @@ bool CardLine::Present() {
   // Between exchanges the card says nothing: readable means it has gone (or broke the
   // protocol), and either way it is taken out.
   pollfd wait{card_, POLLIN, 0};
-  if (poll(&wait, 1, 0) != 0) Drop();
+  if (poll(&wait, 1, 0) > 0) Drop();
   return card_ >= 0;
 }
 
