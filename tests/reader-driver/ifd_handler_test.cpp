@@ -76,6 +76,7 @@ class Card {
   ~Card() {
     HangUp();
     if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
   }
   bool connected() const { return connected_; }
   void HangUp() {
