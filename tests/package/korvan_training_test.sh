@@ -28,6 +28,16 @@ TMPDIR=$work/open "$training" > "$work/out" 2>&1 || status=$?
   fail "a run's folder in a folder all may write: status $status: $(cat "$work/out")"
 [ -z "$(ls -A "$work/open")" ] || fail "the refused run left $(ls -A "$work/open")"
 
+# Where no namespace can be made (as in a chroot), it says so and leaves nothing.
+mkdir "$work/shim" "$work/tmp"
+printf '#!/bin/sh\necho "unshare: unshare failed: Operation not permitted" >&2\nexit 1\n' > "$work/shim/unshare"
+chmod +x "$work/shim/unshare"
+status=0
+TMPDIR=$work/tmp PATH=$work/shim:$PATH "$training" > "$work/out" 2>&1 || status=$?
+[ "$status" = 1 ] && grep -q "needs namespaces of its own" "$work/out" ||
+  fail "without namespaces: status $status: $(cat "$work/out")"
+[ -z "$(ls -A "$work/tmp")" ] || fail "the run without namespaces left $(ls -A "$work/tmp")"
+
 mkdir "$work/logs"
 PATH=$work/usr/bin:$PATH xvfb-run -a -s "-screen 0 800x600x24" \
   "$here/training_session.sh" "$work/logs" > "$work/session.log" 2>&1 ||
