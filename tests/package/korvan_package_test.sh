@@ -18,12 +18,7 @@ if [ -e "$fallback" ]; then
   exit 77
 fi
 
-# Into the scratch directory, so that the build directory keeps no package.
-"$cpack" -G DEB --config "$config" -B "$work/out" > "$work/cpack.log" 2>&1 \
-  || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-debs=("$work"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
-deb=${debs[0]}
+build_deb "$cpack" "$config"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 # The package names alone, one a line, without their versions.

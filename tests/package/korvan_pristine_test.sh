@@ -38,14 +38,9 @@ fi
 mkdir -p "$cache/pristine-$codename-archives/partial"
 
 scratch_dir
-"$cpack" -G DEB --config "$config" -B "$work/out" > "$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-debs=("$work"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb"
-mkdir "$work/upper" "$work/overlay-work" "$work/root"
-mkdir -p "$work/upper/opt"
-cp "${debs[0]}" "$work/upper/opt/"
-cp "$here/training_session.sh" "$work/upper/opt/training_session.sh"
+build_deb "$cpack" "$config"
+mkdir -p "$work/upper/opt" "$work/overlay-work" "$work/root"
+cp "$deb" "$here/training_session.sh" "$work/upper/opt/"
 
 # Inside: as root, apt installs the package (and only then the test's own X
 # server and key presser); then the new user runs the session.

@@ -8,6 +8,7 @@
 #   attach_card CARD [OPTION...] starts the card program in the rig (pcsc-rig attach), its
 #                                output in $work/card.log; sets $card_pid
 #   fail MESSAGE                 says MESSAGE and every log in $work, exits 1
+#   build_deb CPACK CPACK_CONFIG makes the build's Debian package in $work/out; sets $deb
 
 scratch_dir() {
   work=$(mktemp -d)
@@ -54,4 +55,12 @@ use_rig() {
 attach_card() {
   card_pid=$("$rig" attach --dir "$rig_dir" --log "$work/card.log" -- "$@") ||
     fail "the virtual card did not attach"
+}
+
+# Into the scratch directory, so that the build directory keeps no package.
+build_deb() {
+  "$1" -G DEB --config "$2" -B "$work/out" > "$work/cpack.log" 2>&1 || fail "cpack failed"
+  local debs=("$work"/out/*.deb)
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single .deb: ${debs[*]}"
+  deb=${debs[0]}
 }

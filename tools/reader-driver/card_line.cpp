@@ -1,6 +1,5 @@
 #include "card_line.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+
+#include "link_frame.h"
 
 namespace korvan_ifd {
 
@@ -82,27 +83,17 @@ bool CardLine::Present() {
 }
 
 bool CardLine::Tell(const Bytes& message) {
-  if (card_ < 0 || message.empty() || message.size() > 0xFFFF) return false;
-  Bytes frame{static_cast<uint8_t>(message.size() >> 8), static_cast<uint8_t>(message.size())};
-  frame.insert(frame.end(), message.begin(), message.end());
-  size_t done = 0;
-  while (done < frame.size()) {
-    const ssize_t sent = send(card_, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) {
-      Drop();
-      return false;
-    }
-    done += static_cast<size_t>(sent);
-  }
-  return true;
+  if (card_ < 0) return false;
+  if (vcard::link::SendMessage(card_, message)) return true;
+  Drop();
+  return false;
 }
 
 std::optional<Bytes> CardLine::Exchange(const Bytes& message, int timeout_ms) {
   if (!Tell(message)) return std::nullopt;
   uint8_t header[2];
   if (!ReadExact(header, sizeof header, timeout_ms)) return std::nullopt;
-  Bytes answer(static_cast<size_t>(header[0]) << 8 | header[1]);
+  Bytes answer(vcard::link::MessageLength(header));
   if (!ReadExact(answer.data(), answer.size(), timeout_ms)) return std::nullopt;
   return answer;
 }
@@ -116,9 +107,9 @@ bool CardLine::ReadExact(uint8_t* out, size_t length, int timeout_ms) {
     pollfd wait{card_, POLLIN, 0};
     const int ready = left.count() > 0 ? poll(&wait, 1, static_cast<int>(left.count())) : 0;
     if (ready < 0 && errno == EINTR) continue;
-    const ssize_t got = ready > 0 ? recv(card_, out + done, length - done, 0) : -1;
-    if (got < 0 && ready > 0 && errno == EINTR) continue;
-    if (got <= 0) {
+    const ssize_t got = ready > 0 ? recv(card_, out + done, length - done, 0) : 0;
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {  // silent too long, gone, or failed
       Drop();
       return false;
     }

@@ -1,7 +1,5 @@
-// The reader's end of the link to the virtual card, over a Unix socket in a private
-// folder: korvan's own reader driver listens there and the card connects. Every message
-// either way is a two-byte big-endian length and that many bytes; a one-byte message from
-// the reader is a control (power off, power on, reset, get ATR).
+// The reader's end of the link to the virtual card (link_frame.h), over a Unix socket in a
+// private folder: korvan's own reader driver listens there and the card connects.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +13,6 @@ namespace korvan_ifd {
 inline constexpr char kSocketName[] = "card.sock";
 
 using Bytes = std::vector<uint8_t>;
-
-inline constexpr uint8_t kPowerOff = 0;
-inline constexpr uint8_t kPowerOn = 1;
-inline constexpr uint8_t kReset = 2;
-inline constexpr uint8_t kGetAtr = 4;
 
 class CardLine {
  public:

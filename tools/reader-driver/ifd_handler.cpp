@@ -16,6 +16,7 @@ extern "C" {
 #include <mutex>
 
 #include "card_line.h"
+#include "link_frame.h"
 
 #define KORVAN_IFD_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -116,12 +117,12 @@ KORVAN_IFD_EXPORT RESPONSECODE IFDHPowerICC(DWORD Lun, DWORD Action, PUCHAR Atr,
   slot->atr.clear();
   if (!slot->line.Present()) return Action == IFD_POWER_DOWN ? IFD_SUCCESS : IFD_ERROR_POWER_ACTION;
   switch (Action) {
-    case IFD_POWER_DOWN: slot->line.Tell({korvan_ifd::kPowerOff}); return IFD_SUCCESS;
+    case IFD_POWER_DOWN: slot->line.Tell({vcard::link::kPowerOff}); return IFD_SUCCESS;
     case IFD_POWER_UP:
     case IFD_RESET: {
-      const uint8_t control = Action == IFD_POWER_UP ? korvan_ifd::kPowerOn : korvan_ifd::kReset;
+      const uint8_t control = Action == IFD_POWER_UP ? vcard::link::kPowerOn : vcard::link::kReset;
       if (!slot->line.Tell({control})) return IFD_ERROR_POWER_ACTION;
-      auto atr = slot->line.Exchange({korvan_ifd::kGetAtr}, kAtrPatienceMs);
+      auto atr = slot->line.Exchange({vcard::link::kGetAtr}, kAtrPatienceMs);
       if (!atr || atr->empty() || atr->size() > MAX_ATR_SIZE || atr->size() > room) {
         slot->line.Drop();  // an answer no card gives: out of step with it from here on
         return IFD_ERROR_POWER_ACTION;

@@ -11,6 +11,7 @@
 
 #include "card_model.h"
 #include "hex.h"
+#include "link_frame.h"
 #include "options.h"
 #include "reader_link.h"
 
@@ -19,12 +20,6 @@ namespace {
 using vcard::Bytes;
 
 constexpr char kName[] = "korvan-virtual-card";
-
-// Controls: one-byte messages from the reader driver.
-constexpr uint8_t kPowerOff = 0;
-constexpr uint8_t kPowerOn = 1;
-constexpr uint8_t kReset = 2;
-constexpr uint8_t kGetAtr = 4;
 
 constexpr int kSettleMs = 20;
 
@@ -163,16 +158,16 @@ class Session {
 
   void Control(uint8_t control) {
     switch (control) {
-      case kGetAtr:
+      case vcard::link::kGetAtr:
         link_.Send(vcard::VirtualCard::Atr());
         if (insertion_ == Insertion::kAwaitingAtr) insertion_ = Insertion::kSettling;
         break;
-      case kPowerOn:
-      case kReset:
+      case vcard::link::kPowerOn:
+      case vcard::link::kReset:
         card_.Reset();
         if (insertion_ == Insertion::kAwaitingPowerUp) insertion_ = Insertion::kAwaitingAtr;
         break;
-      case kPowerOff: card_.Reset(); break;
+      case vcard::link::kPowerOff: card_.Reset(); break;
       default:  // unknown controls get no answer, like those above
         break;
     }

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "link_frame.h"
 #include "reader_link.h"
 
 namespace vcard {
@@ -145,27 +146,12 @@ ReaderLink::Event ReaderLink::Receive(Bytes& message, int timeout_ms) {
   if (!ReadExact(header, 1, timeout_ms, event) || !ReadExact(header + 1, 1, -1, event)) {
     return event;
   }
-  message.resize(static_cast<size_t>(header[0]) << 8 | header[1]);
+  message.resize(link::MessageLength(header));
   if (!message.empty() && !ReadExact(message.data(), message.size(), -1, event)) return event;
   return Event::kMessage;
 }
 
-bool ReaderLink::Send(const Bytes& message) {
-  if (message.empty() || message.size() > 0xFFFF) return false;  // an empty answer hangs the reader
-  Bytes frame;
-  frame.reserve(message.size() + 2);
-  frame.push_back(static_cast<uint8_t>(message.size() >> 8));
-  frame.push_back(static_cast<uint8_t>(message.size()));
-  frame.insert(frame.end(), message.begin(), message.end());
-  size_t done = 0;
-  while (done < frame.size()) {
-    const ssize_t sent = send(fd_, frame.data() + done, frame.size() - done, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    done += static_cast<size_t>(sent);
-  }
-  return true;
-}
+bool ReaderLink::Send(const Bytes& message) { return link::SendMessage(fd_, message); }
 
 void ReaderLink::PullOut(uint16_t announced_length) {
   const uint8_t header[2] = {static_cast<uint8_t>(announced_length >> 8),
