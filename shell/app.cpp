@@ -112,8 +112,14 @@ int KorvanMain() {
 }
 
 int LoadKorvanPanel() {
-  SetPanelBindings({{"PowerOn", PowerOn}, {"Debit", Debit}, {"Credit", Credit}, {"Uscita", Uscita}},
-                   {kConnectControl, kBalanceControl, kAmountControl}, "Uscita");
+  SetPanelBindings({{"PowerOn", PowerOn, "&Connect"},
+                    {"Debit", Debit, "&Debit"},
+                    {"Credit", Credit, "C&redit"},
+                    {"Uscita", Uscita, "E&xit"}},
+                   {{kConnectControl, ControlKind::Any},
+                    {kBalanceControl, ControlKind::Number},
+                    {kAmountControl, ControlKind::Entry}},
+                   "Uscita");
   return LoadPanel(0, "korvan.uir", 1);
 }
 

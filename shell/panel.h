@@ -27,6 +27,19 @@ using CtrlCallbackPtr = int (*)(int panel, int control, int event, void* callbac
 struct PanelCallback {
   const char* name;  // as the panel file names it
   CtrlCallbackPtr function;
+  const char* text;  // what its button says, with its mnemonic ("&Debit")
+};
+
+// What a control the program relies on must be.
+enum class ControlKind {
+  Any,
+  Number,  // shows an integer: a label
+  Entry,   // takes the amount: the panel's one number entry
+};
+
+struct PanelControl {
+  int number;
+  ControlKind kind;
 };
 
 // Owns the toolkit for the life of the process; create it first thing in main.
@@ -39,11 +52,19 @@ class UserInterfaceRuntime {
 };
 
 // What a panel file may bind: the callbacks push buttons name, each on exactly
-// one button; the controls the program relies on, each exactly once; and the
-// callback that closing the window may run (the file's "closeControl" must
-// name its button). A file that binds otherwise fails to load.
+// one button; the controls the program relies on, each exactly once and of its
+// kind; and the callback that closing the window may run (the file's
+// "closeControl" must name its button). A file that binds otherwise, or holds
+// any other widget that takes input, fails to load.
+//
+// The file decides how the panel looks; the program decides what each bound
+// control says and accepts. Whatever the file gives them, each bound button
+// says its callback's text, and is named by it for a screen reader; the entry
+// takes 0 to 16,777,215 by typing alone and is named by its caption; the
+// Number shows the program's value, and is read by it.
 void SetPanelBindings(std::initializer_list<PanelCallback> callbacks,
-                      std::initializer_list<int> requiredControls, const char* closeCallback);
+                      std::initializer_list<PanelControl> requiredControls,
+                      const char* closeCallback);
 
 // A bare file name is looked up in the working directory, then beside the
 // executable, then in the installed data directory; the first place that

@@ -25,6 +25,8 @@
 #include <optional>
 #include <vector>
 
+#include "shell/panel_style.h"
+
 namespace {
 
 // The tool's own panel is a few kilobytes and eight levels deep.
@@ -36,8 +38,6 @@ constexpr int kCells = 16;
 constexpr int kScreen = 4096;
 // Qt's "no maximum" for a widget's size, which Designer writes out.
 constexpr int kNoMaximum = 16777215;
-// The amount entry's range is part of what the card is sent.
-constexpr int kMaxAmount = 16777215;
 
 // The element types of property values.
 enum class Type { String, Cstring, Number, Bool, Enum, Set, Rect, Size, SizePolicy, Font, Palette };
@@ -62,7 +62,7 @@ const char* TypeElement(Type type) {
 // What a value must be beyond its type.
 enum class Bound {
   None,
-  StyleSheet,  // nothing fetched, no properties set behind the file's back
+  StyleSheet,  // what the style sheet reader accepts (shell/panel_style.h)
   Amount,      // 0..16,777,215
   Empty,       // the amount entry shows the amount alone
   Ten,         // decimal digits only
@@ -185,12 +185,6 @@ auto Maker(const Class<Base> (&classes)[N], const QString& name) -> Base* (*)(QW
     if (name == QLatin1String(c.name)) return c.make;
   }
   return nullptr;
-}
-
-bool StyleSheetAllowed(const QString& sheet) {
-  return !sheet.contains(QLatin1String("url"), Qt::CaseInsensitive) &&
-         !sheet.contains(QLatin1String("qproperty"), Qt::CaseInsensitive) &&
-         !sheet.contains(QLatin1Char('\\'));
 }
 
 // A whole number written in decimal digits, with a sign at most.
@@ -642,7 +636,7 @@ bool Reading::ReadWidgetProperty(QWidget* widget, QSet<QString>* seen) {
     Value value;
     if (!ReadValue(rule->type, name, &value)) return false;
     if (rule->type == Type::Number) {
-      const std::optional<int> number = ParseInt(value.text, 0, kMaxAmount);
+      const std::optional<int> number = ParseInt(value.text, 0, kLargestAmount);
       if (!number) return Refuse(QStringLiteral("%1 is no control number").arg(name), line);
       widget->setProperty(latin.constData(), *number);
     } else {
@@ -906,7 +900,8 @@ bool Reading::ReadPalette(QPalette* palette) {
       if (!role || *role < 0 || *role >= QPalette::NColorRoles || *role == QPalette::NoRole) {
         return Refuse(QStringLiteral("an unknown colour role"));
       }
-      // One brush in each role, of one colour: no gradient, no texture.
+      // One brush in each role, of one colour: no gradient, no texture, no
+      // pattern (a few dots of the colour would pass for text).
       if (Next() != Token::Start || xml_.name() != QLatin1String("brush")) {
         return Refuse(QStringLiteral("a colour role without a <brush>"));
       }
@@ -916,8 +911,8 @@ bool Reading::ReadPalette(QPalette* palette) {
       if (brushAttributes.contains(QStringLiteral("brushstyle"))) {
         const std::optional<int> s =
             EnumValue(styles, brushAttributes.value(QStringLiteral("brushstyle")), false);
-        if (!s || *s < Qt::NoBrush || *s > Qt::DiagCrossPattern) {
-          return Refuse(QStringLiteral("a brush style other than a plain pattern"));
+        if (!s || *s != Qt::SolidPattern) {
+          return Refuse(QStringLiteral("a brush other than a solid colour"));
         }
         style = static_cast<Qt::BrushStyle>(*s);
       }
@@ -945,11 +940,12 @@ bool Reading::Within(const Rule& rule, const Value& value) {
   };
   switch (rule.bound) {
     case Bound::None: return true;
-    case Bound::StyleSheet:
-      return StyleSheetAllowed(value.text) ||
-             refuse(QStringLiteral("a style sheet that fetches, sets properties or escapes"));
+    case Bound::StyleSheet: {
+      QString why;
+      return ReadStyleSheet(value.text, &why).has_value() || refuse(why);
+    }
     case Bound::Amount:
-      return ParseInt(value.text, 0, kMaxAmount).has_value() ||
+      return ParseInt(value.text, 0, kLargestAmount).has_value() ||
              refuse(QStringLiteral("%1 outside 0..16777215").arg(QLatin1String(rule.name)));
     case Bound::Empty:
       return value.text.isEmpty() ||

@@ -8,6 +8,10 @@
 #include <QWidget>
 #include <memory>
 
+// The largest amount the card's three amount bytes hold: the amount entry's
+// range ends there, whatever a file says.
+constexpr int kLargestAmount = 16777215;
+
 // Builds the panel a Qt Designer UI file describes, in one reading of it:
 // what the reading does not know is refused, not built. Returns null (and,
 // if why is given, a line saying what was refused and where) when refused.

@@ -28,6 +28,8 @@ int GetCtrlVal(int panel, int control, int* value) {
   QWidget* widget = FindControl(panel, control, &error);
   if (!widget) return error;
   if (auto* spin = qobject_cast<QSpinBox*>(widget)) {
+    // An emptied entry is 0, and says so: the amount sent is the one shown.
+    if (spin->cleanText().isEmpty()) spin->setValue(0);
     // Take what the entry shows now, even if the operator pressed a shortcut
     // without leaving the field.
     spin->interpretText();

@@ -11,6 +11,7 @@
 #include <QValidator>
 
 #include "shell/panel.h"
+#include "shell/panel_builder.h"
 #include "shell/panel_state.h"
 
 namespace {
@@ -88,7 +89,11 @@ class AmountValidator : public QValidator {
         pos = static_cast<int>(input.size());
       }
     }
-    const State state = own_ ? own_->validate(input, pos) : Invalid;
+    State state = own_ ? own_->validate(input, pos) : Invalid;
+    // Digits the entry would correct when it is read (below its minimum,
+    // say) would send another amount than the one shown. An empty entry may
+    // stand: it reads as 0.
+    if (state == Intermediate && !input.isEmpty()) state = Invalid;
     if (state == Invalid) {
       Beep();
     } else {
@@ -133,6 +138,14 @@ class NoStepping : public QObject {
 }  // namespace
 
 void panel_state::MakeAmountEntry(QSpinBox* spin) {
+  // What the entry accepts is the tool's, whatever the file set: every
+  // amount the card's three bytes hold, typed, never stepped, from the
+  // keyboard.
+  spin->setRange(0, kLargestAmount);
+  spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  spin->setFocusPolicy(Qt::StrongFocus);
+  spin->setReadOnly(false);
+  spin->setSpecialValueText(QString());
   spin->installEventFilter(new SelectOnFocus(spin));
   // ASCII digits on screen, in every locale, and no group separators.
   QLocale digits = QLocale::c();

@@ -2,11 +2,13 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -14,6 +16,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+
+#include "shell/panel_style.h"
 
 namespace {
 
@@ -39,37 +44,227 @@ QRect TextArea(QWidget* control) {
   return control->contentsRect();
 }
 
-// The image of what the control draws, with the text it has.
-QImage Drawn(QWidget* control) {
-  QWidget* painted = control;
-  if (auto* spin = qobject_cast<QAbstractSpinBox*>(control)) {
-    if (auto* edit = spin->findChild<QLineEdit*>()) painted = edit;
-  }
-  return painted->grab(TextArea(painted)).toImage().convertToFormat(QImage::Format_RGB32);
-}
-
-// The colour most of the area is drawn in, and the contrast of the pixel that
-// stands out from it most: the text, if there is any.
-double TextContrast(const QImage& image) {
+// The colour most of the area is drawn in.
+unsigned MostDrawn(const QImage& image) {
   std::map<unsigned, int> counts;
   for (int y = 0; y < image.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     for (int x = 0; x < image.width(); ++x) ++counts[line[x] & 0xFFFFFFu];
   }
-  if (counts.empty()) return 1.0;
-  const unsigned background =
-      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-        return a.second < b.second;
-      })->first;
-  double best = 1.0;
-  for (const auto& [colour, count] : counts)
-    best = std::max(best, ContrastRatio(colour, background));
-  return best;
+  if (counts.empty()) return 0;
+  return std::max_element(counts.begin(), counts.end(),
+                          [](const auto& a, const auto& b) { return a.second < b.second; })
+      ->first;
+}
+
+// The colour text of colour over background shows as, its alpha blended in.
+unsigned Over(const QColor& colour, unsigned background) {
+  const double a = colour.alphaF();
+  const auto mix = [&](int shift, int part) {
+    const double under = (background >> shift) & 0xFF;
+    return static_cast<unsigned>(std::lround(a * part + (1 - a) * under)) << shift;
+  };
+  return mix(16, colour.red()) | mix(8, colour.green()) | mix(0, colour.blue());
 }
 
 QString Name(const QWidget* control) {
   return control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
                                          : control->objectName();
+}
+
+bool Refuse(QString* why, const QString& what) {
+  *why = what;
+  return false;
+}
+
+bool Inside(const QWidget* widget, const QWidget* ancestor) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    if (w == ancestor) return true;
+  }
+  return false;
+}
+
+// Where the widget lies in the window.
+QRect InWindow(const QWidget* widget, const QWidget* top) {
+  return widget == top ? top->rect() : QRect(widget->mapTo(top, QPoint(0, 0)), widget->size());
+}
+
+// The part of the widget the window shows: what its ancestors do not clip.
+QRect Shown(const QWidget* widget, const QWidget* top) {
+  QRect shown = InWindow(widget, top);
+  for (const QWidget* a = widget->parentWidget(); a && shown.isValid(); a = a->parentWidget()) {
+    shown &= InWindow(a, top);
+    if (a == top) break;
+  }
+  return shown;
+}
+
+// The window fits on the screen it opens on, and lies on it if the file
+// places it.
+bool OnScreen(QWidget* top, QString* why) {
+  const QScreen* screen = top->screen() ? top->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return true;
+  const QRect room = screen->availableGeometry();
+  if (top->width() > room.width() || top->height() > room.height()) {
+    return Refuse(why, QStringLiteral("the window (%1x%2) is larger than the screen (%3x%4)")
+                           .arg(top->width())
+                           .arg(top->height())
+                           .arg(room.width())
+                           .arg(room.height()));
+  }
+  if (top->testAttribute(Qt::WA_Moved) && !room.contains(top->geometry())) {
+    return Refuse(why, QStringLiteral("the window lies off the screen"));
+  }
+  return true;
+}
+
+// The control lies wholly inside every widget that holds it: a parent clips
+// what lies outside it, which the control's own size does not show.
+bool Whole(QWidget* top, QWidget* control, QString* why) {
+  const QRect area = InWindow(control, top);
+  for (QWidget* a = control->parentWidget(); a; a = a->parentWidget()) {
+    if (!InWindow(a, top).contains(area)) {
+      return Refuse(why, QStringLiteral("%1 is cut off by %2").arg(Name(control), Name(a)));
+    }
+    if (a == top) break;
+  }
+  return true;
+}
+
+// Nothing but what holds the control, and what it holds, lies on any part of
+// it: not a widget placed there, raised over it or put in its grid cell.
+bool Uncovered(QWidget* top, QWidget* control, QString* why) {
+  const QRect area = InWindow(control, top);
+  for (QWidget* other : top->findChildren<QWidget*>()) {
+    if (!other->isVisibleTo(top) || Inside(control, other) || Inside(other, control)) continue;
+    if (Shown(other, top).intersects(area)) {
+      return Refuse(why, QStringLiteral("%1 lies on %2").arg(Name(other), Name(control)));
+    }
+  }
+  return true;
+}
+
+bool HoldsADigit(const QString& text) {
+  for (QChar c : text) {
+    if (c.isNumber()) return true;
+  }
+  return false;
+}
+
+// What the widget says, to the eye or to a screen reader.
+QStringList Texts(const QWidget* widget) {
+  QStringList texts = {widget->toolTip(), widget->accessibleName(),
+                       widget->accessibleDescription()};
+  for (const char* property : {"text", "title"}) {
+    if (widget->metaObject()->indexOfProperty(property) >= 0) {
+      texts.append(widget->property(property).toString());
+    }
+  }
+  return texts;
+}
+
+// No text with a digit stands on the control's line within a line's height
+// of it, so none can be read as part of the balance or the amount ("000"
+// after it, a "1" before it). A tool tip of what holds the control shows
+// over it, and holds none either.
+bool NothingReadsAsPartOf(QWidget* top, QWidget* control, const std::vector<QWidget*>& controls,
+                          QString* why) {
+  const QRect area = InWindow(control, top);
+  QList<QWidget*> others = top->findChildren<QWidget*>();
+  others.prepend(top);
+  for (QWidget* other : others) {
+    if (other == control || !other->isVisibleTo(top)) continue;
+    if (Inside(control, other)) {
+      if (HoldsADigit(other->toolTip())) {
+        return Refuse(why, QStringLiteral("the tool tip of %1 over %2 holds a digit")
+                               .arg(Name(other), Name(control)));
+      }
+      continue;
+    }
+    // The tool's own controls say what the tool sets, and what they hold is theirs.
+    const bool theTools =
+        std::any_of(controls.begin(), controls.end(), [&](QWidget* c) { return Inside(other, c); });
+    if (theTools) continue;
+    const QStringList texts = Texts(other);
+    if (std::none_of(texts.begin(), texts.end(), HoldsADigit)) continue;
+    const QRect shown = Shown(other, top);
+    if (shown.isEmpty() || shown.top() > area.bottom() || shown.bottom() < area.top()) continue;
+    const int gap = shown.right() < area.left()   ? area.left() - shown.right() - 1
+                    : shown.left() > area.right() ? shown.left() - area.right() - 1
+                                                  : 0;
+    const int line =
+        std::max(control->fontMetrics().lineSpacing(), other->fontMetrics().lineSpacing());
+    if (gap < line) {
+      return Refuse(
+          why,
+          QStringLiteral("%1 holds a digit and stands beside %2").arg(Name(other), Name(control)));
+    }
+  }
+  return true;
+}
+
+// A control reads the same in every state the operator puts it in: no
+// style sheet rule that holds only on focus, hover, press or the like may
+// apply to it, or to what it holds (the entry's text field).
+bool OneLook(QWidget* top, const std::vector<QWidget*>& controls, QString* why) {
+  QList<QWidget*> sheeted = top->findChildren<QWidget*>();
+  sheeted.prepend(top);
+  for (QWidget* owner : sheeted) {
+    if (owner->styleSheet().isEmpty()) continue;
+    QString unread;
+    const std::optional<std::vector<StyleRule>> rules =
+        ReadStyleSheet(owner->styleSheet(), &unread);
+    if (!rules) {
+      return Refuse(why, QStringLiteral("the style sheet of %1: %2").arg(Name(owner), unread));
+    }
+    for (QWidget* control : controls) {
+      if (!Inside(control, owner)) continue;
+      QList<QWidget*> parts = control->findChildren<QWidget*>();
+      parts.prepend(control);
+      for (const StyleRule& rule : *rules) {
+        for (const StyleSubject& subject : rule.subjects) {
+          if (!ChangesByState(subject)) continue;
+          for (QWidget* part : parts) {
+            if (SubjectMayMatch(subject, part)) {
+              return Refuse(why, QStringLiteral("the style sheet of %1 changes %2 by state (:%3)")
+                                     .arg(Name(owner), Name(control), subject.states.join(':')));
+            }
+          }
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// What draws the control's text: the entry's own text field, else the control.
+QWidget* TextWidget(QWidget* control) {
+  if (auto* spin = qobject_cast<QAbstractSpinBox*>(control)) {
+    if (auto* edit = spin->findChild<QLineEdit*>()) return edit;
+  }
+  return control;
+}
+
+// The text's colour, as its palette gives it (solid, since the builder
+// takes no other brush), against what the window draws behind the text.
+double TextContrast(QWidget* top, QWidget* control) {
+  QWidget* drawer = TextWidget(control);
+  const QRect area = TextArea(drawer).translated(InWindow(drawer, top).topLeft());
+  auto* label = qobject_cast<QLabel*>(control);
+  auto* button = qobject_cast<QAbstractButton*>(control);
+  auto* spin = qobject_cast<QSpinBox*>(control);
+  const QString keptText = label ? label->text() : button ? button->text() : QString();
+  const int keptValue = spin ? spin->value() : 0;
+  if (label) label->clear();
+  if (button) button->setText(QString());
+  if (spin) spin->clear();
+  const unsigned background =
+      MostDrawn(top->grab(area).toImage().convertToFormat(QImage::Format_RGB32));
+  if (label) label->setText(keptText);
+  if (button) button->setText(keptText);
+  if (spin) spin->setValue(keptValue);
+  const QColor text = drawer->palette().color(drawer->foregroundRole());
+  return ContrastRatio(Over(text, background), background);
 }
 
 }  // namespace
@@ -88,38 +283,36 @@ bool ControlsLegible(QWidget* top, const std::vector<QWidget*>& controls, QStrin
   // Drawn once, so that every widget has had the resizes it was due and has
   // placed its parts (the entry its text field).
   (void)top->grab();
+  if (!OnScreen(top, why)) return false;
   for (QWidget* control : controls) {
-    if (!control->isVisibleTo(top) && control != top) {
-      *why = Name(control) + QStringLiteral(" is hidden");
-      return false;
-    }
+    if (control == top) continue;
+    if (!control->isVisibleTo(top))
+      return Refuse(why, Name(control) + QStringLiteral(" is hidden"));
     const QSize needs = control->minimumSizeHint();
     if (control->width() < needs.width() || control->height() < needs.height()) {
-      *why = QStringLiteral("%1 is smaller than its text (%2x%3, needs %4x%5)")
-                 .arg(Name(control))
-                 .arg(control->width())
-                 .arg(control->height())
-                 .arg(needs.width())
-                 .arg(needs.height());
+      return Refuse(why, QStringLiteral("%1 is smaller than its text (%2x%3, needs %4x%5)")
+                             .arg(Name(control))
+                             .arg(control->width())
+                             .arg(control->height())
+                             .arg(needs.width())
+                             .arg(needs.height()));
+    }
+    if (!Whole(top, control, why) || !Uncovered(top, control, why) ||
+        !NothingReadsAsPartOf(top, control, controls, why)) {
       return false;
     }
-    // The balance and the amount are drawn with a number in them, whatever
-    // the file starts them with.
-    auto* label = qobject_cast<QLabel*>(control);
-    auto* spin = qobject_cast<QSpinBox*>(control);
-    const QString keptText = label ? label->text() : QString();
-    const int keptValue = spin ? spin->value() : 0;
-    if (label) label->setText(QStringLiteral("8888"));
-    if (spin) spin->setValue(qBound(spin->minimum(), 8888, spin->maximum()));
-    const double contrast = TextContrast(Drawn(control));
-    if (label) label->setText(keptText);
-    if (spin) spin->setValue(keptValue);
+  }
+  if (!OneLook(top, controls, why)) return false;
+  for (QWidget* control : controls) {
+    if (control == top) continue;
+    const double contrast = TextContrast(top, control);
     if (contrast < kLegibleContrast) {
-      *why = QStringLiteral("the text of %1 stands out from its background by %2:1, less than %3:1")
-                 .arg(Name(control))
-                 .arg(contrast, 0, 'f', 2)
-                 .arg(kLegibleContrast);
-      return false;
+      return Refuse(why,
+                    QStringLiteral("the text of %1 stands out from its background by %2:1, less "
+                                   "than %3:1")
+                        .arg(Name(control))
+                        .arg(contrast, 0, 'f', 2)
+                        .arg(kLegibleContrast));
     }
   }
   return true;

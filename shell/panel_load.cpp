@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QWidget>
@@ -28,15 +30,20 @@ constexpr const char* kCallbackProperty = "callback";
 constexpr const char* kCloseControlProperty = "closeControl";
 
 std::vector<PanelCallback> boundCallbacks;
-std::vector<int> requiredControls;
+std::vector<PanelControl> requiredControls;
 const char* closeCallback = nullptr;
 int nextHandle = 1;
 
-CtrlCallbackPtr FindCallback(const QString& name) {
+const PanelCallback* FindBinding(const QString& name) {
   for (const PanelCallback& entry : boundCallbacks) {
-    if (name == QLatin1String(entry.name)) return entry.function;
+    if (name == QLatin1String(entry.name)) return &entry;
   }
   return nullptr;
+}
+
+CtrlCallbackPtr FindCallback(const QString& name) {
+  const PanelCallback* binding = FindBinding(name);
+  return binding ? binding->function : nullptr;
 }
 
 QString ResolvePanelFile(const char* fileName) {
@@ -96,67 +103,235 @@ int ReadPanel(const char* fileName, int panelResourceId, QString* path,
   return UIENoError;
 }
 
+// The text as a screen reader says it: "&Amount" is "Amount".
+QString WithoutMnemonic(const QString& text) {
+  QString plain;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != QLatin1Char('&')) {
+      plain += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+      plain += text[++i];  // "&&" is an ampersand
+    }
+  }
+  return plain;
+}
+
+QString Named(const QWidget* widget) {
+  return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                        : widget->objectName();
+}
+
+bool Inside(const QWidget* widget, const QWidget* ancestor) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    if (w == ancestor) return true;
+  }
+  return false;
+}
+
+// The classes a panel may hold beside its bound controls: they show, and
+// take no input.
+bool TakesNoInput(const QWidget* widget) {
+  const char* name = widget->metaObject()->className();
+  return qstrcmp(name, "QWidget") == 0 || qstrcmp(name, "QFrame") == 0 ||
+         qstrcmp(name, "QLabel") == 0;
+}
+
+// A window shown unfocused must read as it does focused: a palette's
+// inactive colours are its active ones, so that text drawn in its
+// background's colour in one of them cannot hide behind a check of the other.
+void OneLookFocusedOrNot(QWidget* widget) {
+  if (!widget->testAttribute(Qt::WA_SetPalette)) return;
+  QPalette palette = widget->palette();
+  for (int role = 0; role < QPalette::NColorRoles; ++role) {
+    const auto r = static_cast<QPalette::ColorRole>(role);
+    if (r == QPalette::NoRole) continue;
+    palette.setBrush(QPalette::Inactive, r, palette.brush(QPalette::Active, r));
+  }
+  widget->setPalette(palette);
+}
+
+// What carries meaning is the program's, whatever the file says: a bound
+// button says its handler's words, a number shows the program's value, and
+// the entry takes amounts. The file's values are overwritten, not refused,
+// so that a restyled panel keeps loading.
+void MakeMeaning(const Panel& panel, const std::map<int, const PanelCallback*>& bindings,
+                 QWidget* top) {
+  for (const auto& [control, binding] : bindings) {
+    auto* button = qobject_cast<QPushButton*>(panel.controls.at(control).data());
+    const QString text = QString::fromUtf8(binding->text);
+    button->setText(text);
+    button->setAccessibleName(WithoutMnemonic(text));
+    button->setAccessibleDescription(QString());
+  }
+  for (const PanelControl& required : requiredControls) {
+    QWidget* widget = panel.controls.at(required.number).data();
+    if (required.kind == ControlKind::Number) {
+      auto* label = static_cast<QLabel*>(widget);
+      label->setText(QStringLiteral("0"));
+      // Read by its text, the number: a Qt label with a name is read by it.
+      label->setAccessibleName(QString());
+      label->setAccessibleDescription(QString());
+    } else if (required.kind == ControlKind::Entry) {
+      auto* spin = static_cast<QSpinBox*>(widget);
+      panel_state::MakeAmountEntry(spin);
+      QString caption = QStringLiteral("Amount");
+      for (QLabel* label : top->findChildren<QLabel*>()) {
+        if (label->buddy() == spin) {
+          caption = WithoutMnemonic(label->text());
+          break;
+        }
+      }
+      spin->setAccessibleName(caption);
+      spin->setAccessibleDescription(QString());
+    }
+  }
+}
+
+// A caption's mnemonic only moves the focus; no caption may take a key a
+// button uses (Alt+D must debit), nor one another caption takes.
+bool MnemonicsOwnTheirKeys(const Panel& panel, QWidget* top, QString* why) {
+  QList<QKeySequence> buttonKeys;
+  for (const auto& bound : panel.callbacks) {
+    if (auto* button = qobject_cast<QPushButton*>(panel.controls.at(bound.first).data())) {
+      buttonKeys.append(QKeySequence::mnemonic(button->text()));
+    }
+  }
+  QList<QKeySequence> captionKeys;
+  for (QLabel* label : top->findChildren<QLabel*>()) {
+    if (!label->buddy()) continue;  // a label without a buddy takes no key
+    const QKeySequence key = QKeySequence::mnemonic(label->text());
+    if (key.isEmpty()) continue;
+    const QString keyName = key.toString(QKeySequence::PortableText);
+    if (buttonKeys.contains(key)) {
+      *why = QStringLiteral("the caption %1 takes %2, a button's key").arg(Named(label), keyName);
+      return false;
+    }
+    if (captionKeys.contains(key)) {
+      *why = QStringLiteral("two captions take %1").arg(keyName);
+      return false;
+    }
+    captionKeys.append(key);
+  }
+  return true;
+}
+
 // Binds the built panel's controls to the program: its numbered controls,
 // its buttons' handlers, its close control, and their input. Returns the
-// panel handle, or UIEBadPanelFile for a panel that binds otherwise than
-// SetPanelBindings allows or hides what the operator reads.
-int BindPanel(std::unique_ptr<QWidget> top, const QString& path) {
+// panel handle, or UIEBadPanelFile, with *why saying why, for a panel that
+// binds otherwise than SetPanelBindings allows or hides what the operator
+// reads.
+int Bind(std::unique_ptr<QWidget> top, QString* why) {
+  const auto refuse = [why](const QString& what) {
+    *why = what;
+    return UIEBadPanelFile;
+  };
   Panel panel;
+  std::map<int, const PanelCallback*> bindings;
   QList<QWidget*> widgets = top->findChildren<QWidget*>();
   widgets.prepend(top.get());
   for (QWidget* widget : widgets) {
     const QVariant number = widget->property(kControlProperty);
     const QVariant callbackName = widget->property(kCallbackProperty);
     if (!number.isValid()) {
-      if (callbackName.isValid()) return UIEBadPanelFile;  // a handler with no control number
+      if (callbackName.isValid()) {
+        return refuse(QStringLiteral("%1 runs %2 but has no control number")
+                          .arg(Named(widget), callbackName.toString()));
+      }
       continue;
     }
     bool ok = false;
     const int control = number.toInt(&ok);
-    if (!ok || control <= 0 || panel.controls.count(control)) return UIEBadPanelFile;
+    if (!ok || control <= 0)
+      return refuse(QStringLiteral("%1 has no control number").arg(Named(widget)));
+    if (panel.controls.count(control)) {
+      return refuse(QStringLiteral("control %1 given twice").arg(control));
+    }
     panel.controls[control] = widget;
-    if (auto* spin = qobject_cast<QSpinBox*>(widget)) panel_state::MakeAmountEntry(spin);
     if (!callbackName.isValid()) continue;
-    auto* button = qobject_cast<QPushButton*>(widget);
-    CtrlCallbackPtr callback = FindCallback(callbackName.toString());
-    if (!button || !callback) return UIEBadPanelFile;
-    panel.callbacks[control] = callback;
+    const PanelCallback* binding = FindBinding(callbackName.toString());
+    if (!binding) {
+      return refuse(QStringLiteral("%1 runs %2, which the tool does not have")
+                        .arg(Named(widget), callbackName.toString()));
+    }
+    if (!qobject_cast<QPushButton*>(widget)) {
+      return refuse(QStringLiteral("%1 runs %2 but is no push button")
+                        .arg(Named(widget), callbackName.toString()));
+    }
+    panel.callbacks[control] = binding->function;
+    bindings[control] = binding;
   }
-  for (int control : requiredControls) {
-    if (!panel.controls.count(control)) return UIEBadPanelFile;
+  QWidget* entry = nullptr;
+  for (const PanelControl& required : requiredControls) {
+    auto found = panel.controls.find(required.number);
+    if (found == panel.controls.end()) {
+      return refuse(QStringLiteral("no control %1").arg(required.number));
+    }
+    QWidget* widget = found->second.data();
+    const char* className = widget->metaObject()->className();
+    if (required.kind == ControlKind::Number && !qobject_cast<QLabel*>(widget)) {
+      return refuse(QStringLiteral("control %1 is a %2, not a label")
+                        .arg(required.number)
+                        .arg(QLatin1String(className)));
+    }
+    if (required.kind == ControlKind::Entry) {
+      if (!qobject_cast<QSpinBox*>(widget)) {
+        return refuse(QStringLiteral("control %1 is a %2, not a number entry")
+                          .arg(required.number)
+                          .arg(QLatin1String(className)));
+      }
+      entry = widget;
+    }
   }
   // Each handler on one button: a file must not make two buttons debit, or
   // Exit credit.
-  for (const PanelCallback& entry : boundCallbacks) {
+  for (const PanelCallback& binding : boundCallbacks) {
     int buttons = 0;
-    for (const auto& bound : panel.callbacks) buttons += bound.second == entry.function ? 1 : 0;
-    if (buttons != 1) return UIEBadPanelFile;
+    for (const auto& bound : bindings) buttons += bound.second == &binding ? 1 : 0;
+    if (buttons != 1) {
+      return refuse(QStringLiteral("%1 runs on %2 buttons, not one")
+                        .arg(QLatin1String(binding.name))
+                        .arg(buttons));
+    }
   }
+  // Nothing else takes input: a second entry laid over the amount, or a
+  // button that runs nothing, would take what the operator meant for the
+  // tool. What only shows takes no focus either, so that no tab stop rests
+  // on it.
+  for (QWidget* widget : widgets) {
+    if (widget == top.get() || (entry && Inside(widget, entry))) continue;
+    const QVariant number = widget->property(kControlProperty);
+    if (number.isValid() && bindings.count(number.toInt())) continue;
+    if (!TakesNoInput(widget)) {
+      return refuse(QStringLiteral("%1, a %2, takes input the tool does not read")
+                        .arg(Named(widget), QLatin1String(widget->metaObject()->className())));
+    }
+    widget->setFocusPolicy(Qt::NoFocus);
+  }
+  // Closing the window does what the program's own close handler does, and
+  // only that: without it, closing the window would do nothing at all.
+  const QVariant closeControl = top->property(kCloseControlProperty);
+  if (!closeControl.isValid()) return refuse(QStringLiteral("no closeControl on the window"));
+  panel.closeControl = closeControl.toInt();
+  auto bound = panel.callbacks.find(panel.closeControl);
+  if (bound == panel.callbacks.end() || !closeCallback ||
+      bound->second != FindCallback(QLatin1String(closeCallback))) {
+    return refuse(QStringLiteral("closing the window would not run %1")
+                      .arg(QLatin1String(closeCallback ? closeCallback : "the close handler")));
+  }
+
+  MakeMeaning(panel, bindings, top.get());
   // Labels show their text as it stands: rich text could load images or
   // links, and look like controls it is not.
   for (QLabel* label : top->findChildren<QLabel*>()) {
     label->setTextFormat(Qt::PlainText);
     panel_state::MakeAmountLabel(label);
   }
-  // Closing the window does what the program's own close handler does, and
-  // only that: without it, closing the window would do nothing at all.
-  const QVariant closeControl = top->property(kCloseControlProperty);
-  if (!closeControl.isValid()) return UIEBadPanelFile;
-  panel.closeControl = closeControl.toInt();
-  auto bound = panel.callbacks.find(panel.closeControl);
-  if (bound == panel.callbacks.end() || !closeCallback ||
-      bound->second != FindCallback(QLatin1String(closeCallback))) {
-    return UIEBadPanelFile;
-  }
-  // Looks must not hide what the operator reads: every control is shown
-  // whole, and its text stands out from its background.
+  for (QWidget* widget : widgets) OneLookFocusedOrNot(widget);
+  if (!MnemonicsOwnTheirKeys(panel, top.get(), why)) return UIEBadPanelFile;
+  // Looks must not hide what the operator reads, nor stand in for it.
   std::vector<QWidget*> controls;
-  for (const auto& entry : panel.controls) controls.push_back(entry.second.data());
-  QString why;
-  if (!ControlsLegible(top.get(), controls, &why)) {
-    SayWhy(path, why);
-    return UIEBadPanelFile;
-  }
+  for (const auto& numbered : panel.controls) controls.push_back(numbered.second.data());
+  if (!ControlsLegible(top.get(), controls, why)) return UIEBadPanelFile;
 
   const int handle = nextHandle++;
   for (const auto& [control, callback] : panel.callbacks) {
@@ -169,10 +344,16 @@ int BindPanel(std::unique_ptr<QWidget> top, const QString& path) {
   return handle;
 }
 
+int BindPanel(std::unique_ptr<QWidget> top, const QString& path, QString* why) {
+  const int handle = Bind(std::move(top), why);
+  if (handle < 0) SayWhy(path, *why);
+  return handle;
+}
+
 }  // namespace
 
 void SetPanelBindings(std::initializer_list<PanelCallback> callbacks,
-                      std::initializer_list<int> required, const char* closeHandler) {
+                      std::initializer_list<PanelControl> required, const char* closeHandler) {
   boundCallbacks.assign(callbacks.begin(), callbacks.end());
   requiredControls.assign(required.begin(), required.end());
   closeCallback = closeHandler;
@@ -184,7 +365,8 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
   std::unique_ptr<QWidget> top;
   const int error = ReadPanel(fileName, panelResourceId, &path, &top);
   if (error != UIENoError) return error;
-  return BindPanel(std::move(top), path);
+  QString why;
+  return BindPanel(std::move(top), path, &why);
 }
 
 // The tool never discards its panel; the tests and the fuzz targets load and

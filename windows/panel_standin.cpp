@@ -61,7 +61,7 @@ void (*PopupSink)(const char* title, const char* message) = nullptr;
 UserInterfaceRuntime::UserInterfaceRuntime(int&, char**) {}
 UserInterfaceRuntime::~UserInterfaceRuntime() = default;
 
-void SetPanelBindings(std::initializer_list<PanelCallback>, std::initializer_list<int>,
+void SetPanelBindings(std::initializer_list<PanelCallback>, std::initializer_list<PanelControl>,
                       const char*) {}
 
 // The panel file is not read: this panel has the controls korvan.uir numbers,

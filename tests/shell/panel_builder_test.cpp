@@ -33,8 +33,6 @@
 
 namespace {
 
-const std::string kAmountWidget = "<widget class=\"QSpinBox\" name=\"amountEntry\">";
-
 std::string Std(const QString& text) { return text.toStdString(); }
 
 // ---- Panels as Designer writes them, restyled --------------------------------
@@ -584,8 +582,15 @@ INSTANTIATE_TEST_SUITE_P(
         {"UndeclaredEntity", Edited("<string>Balance</string>", "<string>&evil;</string>")},
         {"BoolThatIsNoBool", Replace(kForm, "<bool>true</bool>", "<bool>yes</bool>")},
         {"StretchThatIsNoList", Replace(kGrid, "stretch=\"1,0,2\"", "stretch=\"1,x,2\"")},
-        {"GradientBrush",
-         Replace(kPainted, "brushstyle=\"Dense4Pattern\"", "brushstyle=\"LinearGradientPattern\"")},
+        {"GradientBrush", Replace(kPainted, "brushstyle=\"SolidPattern\"><color alpha=\"128\">",
+                                  "brushstyle=\"LinearGradientPattern\"><color alpha=\"128\">")},
+        // A few dots of a dark colour would pass for text.
+        {"PatternBrush", Replace(kPainted, "brushstyle=\"SolidPattern\"><color alpha=\"128\">",
+                                 "brushstyle=\"Dense7Pattern\"><color alpha=\"128\">")},
+        {"GradientInAStyleSheet",
+         WithProperty(kBalanceWidget, "styleSheet",
+                      "<string>background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 0, stop: 0 "
+                      "black, stop: 1 white)</string>")},
         {"TwoItemsInOnePlaceOfAForm",
          Replace(kForm, "<item row=\"1\" column=\"0\">", "<item row=\"0\" column=\"0\">")},
         {"AFormItemInAThirdColumn",

@@ -37,8 +37,9 @@ namespace {
 
 struct LoadCase {
   const char* name;
-  std::string content;  // what korvan.uir holds in the working directory
-  int expected;         // > 0: a handle
+  std::string content;           // what korvan.uir holds in the working directory
+  int expected;                  // > 0: a handle
+  const char* reason = nullptr;  // what the refusal says, if it matters which
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
@@ -49,14 +50,166 @@ TEST_P(PanelFileTest, LoadsOnlyAPanelThatBindsWhatTheToolNeeds) {
   const LoadCase& c = GetParam();
   ScratchDir dir;
   dir.Write("korvan.uir", c.content);
+  testing::internal::CaptureStderr();
   const int result = LoadKorvanPanel();
+  const std::string said = testing::internal::GetCapturedStderr();
   if (c.expected > 0) {
-    EXPECT_GT(result, 0);
+    EXPECT_GT(result, 0) << said;
     DiscardPanel(result);
   } else {
     EXPECT_EQ(result, c.expected);
   }
+  if (c.reason) EXPECT_THAT(said, testing::HasSubstr(c.reason));
 }
+
+// The balance row of korvan.uir, where a file might put something beside
+// the balance.
+const std::string kBalanceItem = "<item>\n      " + kBalanceWidget;
+const std::string kBalanceRowEnd =
+    "    </layout>\n   </item>\n   <item>\n    <layout class=\"QHBoxLayout\" "
+    "name=\"transactionRow\">";
+
+std::string Label(const std::string& name, const std::string& text, const std::string& more = "") {
+  return "<widget class=\"QLabel\" name=\"" + name + "\">" +
+         Property("text", "<string>" + text + "</string>") + more + "</widget>";
+}
+
+std::string Geometry(int x, int y, int width, int height) {
+  return Property("geometry", "<rect><x>" + std::to_string(x) + "</x><y>" + std::to_string(y) +
+                                  "</y><width>" + std::to_string(width) + "</width><height>" +
+                                  std::to_string(height) + "</height></rect>");
+}
+
+std::string Colour(int grey) {
+  const std::string g = std::to_string(grey);
+  return "<color alpha=\"255\"><red>" + g + "</red><green>" + g + "</green><blue>" + g +
+         "</blue></color>";
+}
+
+// A palette whose text role has this brush style and grey, in the active
+// and the inactive group.
+std::string TextPalette(const std::string& style, int active, int inactive) {
+  const auto role = [&](int grey) {
+    return "<colorrole role=\"WindowText\"><brush brushstyle=\"" + style + "\">" + Colour(grey) +
+           "</brush></colorrole>";
+  };
+  return Property("palette", "<palette><active>" + role(active) + "</active><inactive>" +
+                                 role(inactive) + "</inactive><disabled/></palette>");
+}
+
+// The file says how the panel looks; what a numbered control is, says and
+// accepts is the tool's. Panels that a check of each control alone would
+// pass, and that send another amount, press another button or show another
+// balance than the card's.
+INSTANTIATE_TEST_SUITE_P(
+    Meaning, PanelFileTest,
+    testing::Values(
+        // Another amount sent: an entry over the real one, which takes 4000 only.
+        LoadCase{
+            "ASecondEntryOverTheAmount",
+            Replace(Replace(Replace(Inserted("<layout class=\"QHBoxLayout\" "
+                                             "name=\"transactionRow\">",
+                                             "<item><widget class=\"QSpinBox\" "
+                                             "name=\"decoy\"/></item>"),
+                                    "<cstring>amountEntry</cstring>", "<cstring>decoy</cstring>"),
+                            "<tabstop>amountEntry</tabstop>",
+                            "<tabstop>decoy</tabstop><tabstop>amountEntry</tabstop>"),
+                    "<number>0</number>", "<number>4000</number>"),
+            UIEBadPanelFile, "decoy, a QSpinBox, takes input"},
+        LoadCase{"TheAmountIsALabelReadingMinusOne",
+                 Replace(Replace(Edited("<number>8</number>", "<number>18</number>"),
+                                 "<string>&amp;Amount</string>", "<string>-1</string>"),
+                         "name=\"amountLabel\">",
+                         "name=\"amountLabel\"><property name=\"controlNumber\" "
+                         "stdset=\"0\"><number>8</number></property>"),
+                 UIEBadPanelFile, "control 8 is a QLabel, not a number entry"},
+        LoadCase{"AButtonThatRunsNothing",
+                 Inserted("<layout class=\"QHBoxLayout\" name=\"sessionRow\">",
+                          "<item><widget class=\"QPushButton\" name=\"extra\">" +
+                              Property("text", "<string>Help</string>") + "</widget></item>"),
+                 UIEBadPanelFile, "extra, a QPushButton, takes input"},
+        LoadCase{"TheAmountWhiteOnWhiteOnlyWhenFocused",
+                 Inserted(kAmountWidget, Property("styleSheet",
+                                                  "<string>QSpinBox:focus { color: white; "
+                                                  "background: white; }</string>")),
+                 UIEBadPanelFile, "changes amountEntry by state (:focus)"},
+        LoadCase{"TheAmountsTextFieldHiddenOnFocusByTheWindow",
+                 Inserted(kTopWidget, Property("styleSheet",
+                                               "<string>QFrame#x, QLineEdit:focus { color: "
+                                               "white; }</string>")),
+                 UIEBadPanelFile, "changes amountEntry by state"},
+        LoadCase{"ButtonsThatChangeOnHover",
+                 Inserted(kTopWidget,
+                          Property("styleSheet",
+                                   "<string>* { color: black; } QPushButton:!hover:enabled { "
+                                   "font-size: 2px; }</string>")),
+                 UIEBadPanelFile, "by state (:!hover:enabled)"},
+        // A caption's key is its own: Alt+D debits, and Alt+A finds one field.
+        LoadCase{"ACaptionTakesTheDebitKey",
+                 Edited("<string>&amp;Amount</string>", "<string>Amount to &amp;debit</string>"),
+                 UIEBadPanelFile, "the caption amountLabel takes Alt+D, a button's key"},
+        LoadCase{"TwoCaptionsTakeOneKey",
+                 Edited("<string>Balance</string>", "<string>&amp;Amount left</string>"),
+                 UIEBadPanelFile, "two captions take Alt+A"},
+        // Another balance shown than the card's.
+        LoadCase{"ALabelPlacedOverTheBalance",
+                 Inserted(kTopWidget, Label("fake", "9999", Geometry(0, 0, 400, 30))),
+                 UIEBadPanelFile, "fake lies on balance"},
+        LoadCase{"ALabelInTheBalancesGridCell",
+                 Replace(kKasse, "<item row=\"1\" column=\"0\">",
+                         "<item row=\"0\" column=\"1\">" + Label("fake", "9999") +
+                             "</item><item row=\"1\" column=\"0\">"),
+                 UIEBadPanelFile, "fake lies on saldo"},
+        LoadCase{"TheBalanceInAOnePixelFrame",
+                 Replace(Replace(SourcePanel(), kBalanceItem,
+                                 "<item><widget class=\"QFrame\" name=\"tiny\">" +
+                                     Property("maximumSize",
+                                              "<size><width>1</width><height>1</height></size>") +
+                                     kBalanceWidget + Geometry(0, 0, 120, 40)),
+                         "</widget>\n     </item>\n" + kBalanceRowEnd,
+                         "</widget></widget></item><item>" + Label("fake", "9999") + "</item>\n" +
+                             kBalanceRowEnd),
+                 UIEBadPanelFile, "balance is cut off by tiny"},
+        LoadCase{"TheBalanceIsASpinBoxHeldAt9999",
+                 WidgetReplaced(SourcePanel(), "balance",
+                                "<widget class=\"QSpinBox\" name=\"balance\"><property "
+                                "name=\"controlNumber\" stdset=\"0\"><number>7</number>"
+                                "</property>" +
+                                    Property("minimum", "<number>9999</number>") +
+                                    Property("maximum", "<number>9999</number>") + "</widget>"),
+                 UIEBadPanelFile, "control 7 is a QSpinBox, not a label"},
+        LoadCase{"ThousandsAfterTheBalance",
+                 Replace(SourcePanel(), kBalanceRowEnd,
+                         "<item>" +
+                             Label("zeros", "000",
+                                   Property("font",
+                                            "<font><pointsize>18</pointsize><bold>true"
+                                            "</bold></font>")) +
+                             "</item>" + kBalanceRowEnd),
+                 UIEBadPanelFile, "zeros holds a digit and stands beside balance"},
+        LoadCase{"AOneJustBeforeTheBalance",
+                 Replace(SourcePanel(), kBalanceItem,
+                         "<item>" + Label("one", "\xd9\xa1") + "</item>" + kBalanceItem),
+                 UIEBadPanelFile, "one holds a digit and stands beside balance"},
+        LoadCase{"TheBalanceOnAGradient",
+                 Inserted(kBalanceWidget,
+                          Property("styleSheet",
+                                   "<string>background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: "
+                                   "0, stop: 0 black, stop: 1 white)</string>")),
+                 UIEBadPanelFile, "gradient"},
+        LoadCase{"TheBalanceInAFewDots",
+                 Inserted(kBalanceWidget, TextPalette("Dense7Pattern", 0, 0)), UIEBadPanelFile,
+                 "a brush other than a solid colour"},
+        LoadCase{"TheBalanceUnreadableOnlyInAnActiveWindow",
+                 Inserted(kBalanceWidget, TextPalette("SolidPattern", 239, 0)), UIEBadPanelFile,
+                 "the text of balance stands out from its background by 1.00:1"},
+        LoadCase{"AWindowLargerThanTheScreen", Inserted(kTopWidget, Geometry(0, 0, 4000, 3000)),
+                 UIEBadPanelFile, "is larger than the screen"},
+        LoadCase{"AWindowOffTheScreen", Inserted(kTopWidget, Geometry(3000, 2000, 300, 200)),
+                 UIEBadPanelFile, "the window lies off the screen"},
+        // Today's restyled panel, with the tool's words on its buttons.
+        LoadCase{"TheRestyledKasse", kKasse, 1}),
+    CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     Files, PanelFileTest,

@@ -48,6 +48,36 @@ inline std::string Inserted(const std::string& after, const std::string& what) {
 
 inline const std::string kBalanceWidget = "<widget class=\"QLabel\" name=\"balance\">";
 inline const std::string kDebitWidget = "<widget class=\"QPushButton\" name=\"debitButton\">";
+inline const std::string kAmountWidget = "<widget class=\"QSpinBox\" name=\"amountEntry\">";
+inline const std::string kTopWidget = "<widget class=\"QWidget\" name=\"KorvanPanel\">";
+
+// text with the whole widget named `name`, up to its own </widget>, made `to`.
+inline std::string WidgetReplaced(std::string text, const std::string& name,
+                                  const std::string& to) {
+  const auto at = text.rfind("<widget ", text.find("name=\"" + name + "\""));
+  EXPECT_NE(at, std::string::npos) << "the panel file has no widget " << name;
+  if (at == std::string::npos) return text;
+  std::size_t pos = at + 1;
+  for (int depth = 1; depth > 0;) {
+    const auto open = text.find("<widget ", pos);
+    const auto close = text.find("</widget>", pos);
+    if (close == std::string::npos) return text;
+    if (open < close) {
+      ++depth;
+      pos = open + 1;
+    } else {
+      --depth;
+      pos = close + 1;
+    }
+  }
+  text.replace(at, pos - 1 + std::string("</widget>").size() - at, to);
+  return text;
+}
+
+// A property as Designer writes it.
+inline std::string Property(const std::string& name, const std::string& value) {
+  return "<property name=\"" + name + "\">" + value + "</property>";
+}
 
 inline const std::string kControl7 = "<number>7</number>";
 
