@@ -245,8 +245,8 @@ QWidget* TextWidget(QWidget* control) {
   return control;
 }
 
-// The text's colour, as its palette gives it (solid, since the builder
-// takes no other brush), against what the window draws behind the text.
+// The text's colour, as its palette gives it, against what the window draws
+// behind the text.
 double TextContrast(QWidget* top, QWidget* control) {
   QWidget* drawer = TextWidget(control);
   const QRect area = TextArea(drawer).translated(InWindow(drawer, top).topLeft());
@@ -305,6 +305,11 @@ bool ControlsLegible(QWidget* top, const std::vector<QWidget*>& controls, QStrin
   if (!OneLook(top, controls, why)) return false;
   for (QWidget* control : controls) {
     if (control == top) continue;
+    // A pattern of a few dark dots, or a gradient, is no colour to judge.
+    const QWidget* drawer = TextWidget(control);
+    if (drawer->palette().brush(drawer->foregroundRole()).style() != Qt::SolidPattern) {
+      return Refuse(why, QStringLiteral("the text of %1 is not of one colour").arg(Name(control)));
+    }
     const double contrast = TextContrast(top, control);
     if (contrast < kLegibleContrast) {
       return Refuse(why,

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBrush>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -117,7 +120,64 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         LegibleCase{"ButtonNarrowerThanItsText", [](Window& w) { w.exit->setMaximumWidth(4); },
                     false},
-        LegibleCase{"BalanceHidden", [](Window& w) { w.balance->hide(); }, false}),
+        LegibleCase{"BalanceHidden", [](Window& w) { w.balance->hide(); }, false},
+        // Solid colours, their contrast: not one dark pixel against the rest.
+        LegibleCase{"BalanceInAFewDarkDots",
+                    [](Window& w) {
+                      QPalette palette = w.balance->palette();
+                      palette.setBrush(QPalette::WindowText, QBrush(Qt::black, Qt::Dense7Pattern));
+                      w.balance->setPalette(palette);
+                    },
+                    false},
+        Styled("BalanceAlmostTransparent", &Window::balance,
+               "QLabel { color: rgba(0, 0, 0, 40); background: white; }", false),
+        // A label on a dark frame is read against the frame, not its own palette.
+        LegibleCase{"BalanceDarkOnTheDarkFrameBehindIt",
+                    [](Window& w) {
+                      w.top->setStyleSheet(QStringLiteral("QWidget#top { background: #202020; }"));
+                      w.top->setObjectName(QStringLiteral("top"));
+                    },
+                    false},
+        // What holds a control clips it, and nothing else lies on it.
+        LegibleCase{"BalanceCutOffByItsFrame",
+                    [](Window& w) {
+                      auto* frame = new QFrame;
+                      frame->setFixedSize(20, 20);
+                      w.balance->setParent(frame);
+                      w.balance->setGeometry(0, 0, 100, 40);
+                      static_cast<QVBoxLayout*>(w.top->layout())->insertWidget(0, frame);
+                    },
+                    false},
+        LegibleCase{"ALabelLaidOverTheAmount",
+                    [](Window& w) {
+                      auto* over = new QLabel(QStringLiteral("Amount"), w.top.get());
+                      w.top->adjustSize();
+                      (void)w.top->grab();  // laid out at that size
+                      over->setGeometry(
+                          QRect(w.amount->mapTo(w.top.get(), QPoint()), QSize(40, 10)));
+                    },
+                    false},
+        LegibleCase{"ALabelWithADigitRightAfterTheBalance",
+                    [](Window& w) {
+                      auto* row = new QHBoxLayout;
+                      auto* rows = static_cast<QVBoxLayout*>(w.top->layout());
+                      rows->insertLayout(0, row);
+                      row->addWidget(w.balance);
+                      row->addWidget(new QLabel(QStringLiteral("000 CHF")));
+                    },
+                    false},
+        LegibleCase{"ATitleWithADigitAboveTheBalance",
+                    [](Window& w) {
+                      static_cast<QVBoxLayout*>(w.top->layout())
+                          ->insertWidget(0, new QLabel(QStringLiteral("Till 1")));
+                    },
+                    true},
+        Styled("AmountThatChangesOnFocus", &Window::amount,
+               "QSpinBox:focus { color: white; background: white; }", false),
+        Styled("ExitThatChangesOnHover", &Window::exit, "QPushButton:hover { font-size: 1px; }",
+               false),
+        Styled("DebitDimmedGrey", &Window::debit, "QPushButton:disabled { color: #a0a0a0; }",
+               true)),
     [](const testing::TestParamInfo<LegibleCase>& info) { return std::string(info.param.name); });
 
 // The tool's own panel, as the tool loads it.
