@@ -270,10 +270,6 @@ void CheckExchange(const pcsc_double::Exchange& exchange) {
 
 }  // namespace
 
-// fontconfig, under the toolkit's fonts, keeps blocks that LeakSanitizer takes
-// for leaks; they are not the tool's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   reportFd = fcntl(2, F_DUPFD_CLOEXEC, 3);
   if (reportFd < 0) reportFd = 2;

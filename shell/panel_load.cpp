@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/panel.h"
+#include "shell/panel_bind.h"
 #include "shell/panel_builder.h"
 #include "shell/panel_file.h"
 #include "shell/panel_legible.h"
@@ -380,6 +381,13 @@ int DiscardPanel(int panel) {
   top->deleteLater();
   panels.erase(it);
   return UIENoError;
+}
+
+int LoadPanelBytes(const QByteArray& bytes, QString* why) {
+  if (!app) return UIENoUserInterface;
+  std::unique_ptr<QWidget> top = BuildPanel(bytes, why);
+  if (!top) return UIEBadPanelFile;
+  return Bind(std::move(top), why);
 }
 
 int DisplayPanel(int panel) {
