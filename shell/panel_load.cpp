@@ -175,6 +175,7 @@ void MakeMeaning(const Panel& panel, const std::map<int, const PanelCallback*>& 
     } else if (required.kind == ControlKind::Entry) {
       auto* spin = static_cast<QSpinBox*>(widget);
       panel_state::MakeAmountEntry(spin);
+      spin->setValue(0);  // not the file's minimum
       QString caption = QStringLiteral("Amount");
       for (QLabel* label : top->findChildren<QLabel*>()) {
         if (label->buddy() == spin) {

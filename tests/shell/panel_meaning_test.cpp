@@ -108,6 +108,7 @@ TEST_P(HostilePanelHarmlessTest, TheAmountTypedAndTheKeyPressedAreWhatTheCardGet
   HostilePanel panel(c.panel);
   ASSERT_GT(handle, 0) << "the panel was refused";
   ASSERT_NE(panel.top(), nullptr) << "no panel window came up active";
+  EXPECT_EQ(panel.entry()->text().toStdString(), "0") << "the entry starts at the file's value";
   PopupCatcher catcher;
   panel.Connect();
   EXPECT_EQ(panel.balance()->text().toStdString(), "5000");

@@ -9,7 +9,8 @@
 # no-core-file (exits 77, a skip, where core files do not land in the
 # working directory), held-mnemonic, presses-during-debit, close-during-debit,
 # amount-typed, amount-typed-de (the same under a German locale), exit-with-close
-# (Alt+X and a close in one burst).
+# (Alt+X and a close in one burst), hostile-panel (a panel whose buttons say
+# each other's words).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/real_binary.sh"
@@ -31,6 +32,15 @@ scratch_dir
 # An empty working directory: the panel file is found beside the executable.
 cd "$work"
 [ "$scenario" = missing-key-file ] || (umask 077 && echo "0123456789ABCDEF" > credit.txt)
+if [ "$scenario" = hostile-panel ]; then
+  # A panel an operator was handed: its buttons say each other's words, and
+  # its entry would correct a typed 5 to 100.
+  sed -e '0,/<number>0<\/number>/s//<number>100<\/number>/' \
+    -e 's/<string>&amp;Debit</<string>Debit \&amp;x</' \
+    -e 's/<string>C&amp;redit</<string>\&amp;Debit</' \
+    -e 's/<string>E&amp;xit</<string>Exit</' "$(dirname "$korvan")/korvan.uir" > korvan.uir
+  grep -q 'Debit &amp;x' korvan.uir && grep -q '<number>100</number>' korvan.uir || fail "the hostile panel was not made"
+fi
 # In these the card takes a second and a half over each debit, as a slow card
 # or reader may, and the operator acts meanwhile.
 slow=()
@@ -72,6 +82,10 @@ case $scenario in
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
     debits_are "debits of 5, 15, 15 and 1000" 80E600000B0000000000000500000000 80E600000B0000000000000F00000000 \
       80E600000B0000000000000F00000000 80E600000B000000000003E800000000
+    ;;
+  hostile-panel)
+    [ "$status" = 0 ] || fail "status $status after Alt+X, wanted 0"
+    debits_are "one debit of 5" 80E600000B0000000000000500000000
     ;;
   exit-with-close)
     [ "$status" = 0 ] || fail "status $status after Exit and a close, wanted 0"

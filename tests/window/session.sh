@@ -222,6 +222,21 @@ case $scenario in
     box=$(find_window Error) || fail "no Amount too large! box"
     press_until "$box" Return tool_ended || fail "the tool did not end after the box"
     ;;
+  hostile-panel)
+    # The working directory's korvan.uir has Debit's button read "Debit &x",
+    # Credit's "&Debit" and Exit's "Exit", and an entry whose minimum is 100.
+    connect
+    shot hostile-panel
+    step "5 and Alt+D: a debit of 5"
+    xdotool key --clearmodifiers alt+a
+    type_keys "5"
+    press "$panel" alt+d
+    until_true debit_sent 000005 || fail "5 and Alt+D did not debit 5"
+    until_true records_read 2 || fail "the debit of 5 was not done"
+    in_transcript '^> 80E2' && fail "Alt+D credited"
+    step "Alt+X: the tool ends"
+    press "$panel" alt+x
+    ;;
   exit-before-connect)
     step "exit"
     panel=$(find_window Korvan) || fail "no panel"
