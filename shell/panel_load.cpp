@@ -297,8 +297,7 @@ int Bind(std::unique_ptr<QWidget> top, QString* why) {
   }
   // Nothing else takes input: a second entry laid over the amount, or a
   // button that runs nothing, would take what the operator meant for the
-  // tool. What only shows takes no focus either, so that no tab stop rests
-  // on it.
+  // tool.
   for (QWidget* widget : widgets) {
     if (widget == top.get() || (entry && Inside(widget, entry))) continue;
     const QVariant number = widget->property(kControlProperty);
@@ -307,7 +306,6 @@ int Bind(std::unique_ptr<QWidget> top, QString* why) {
       return refuse(QStringLiteral("%1, a %2, takes input the tool does not read")
                         .arg(Named(widget), QLatin1String(widget->metaObject()->className())));
     }
-    widget->setFocusPolicy(Qt::NoFocus);
   }
   // Closing the window does what the program's own close handler does, and
   // only that: without it, closing the window would do nothing at all.

@@ -174,11 +174,16 @@ TEST(HostilePanelHarmless, TheButtonReadingDebitDebits) {
 }
 
 // What a screen reader hears of the balance is its number, and what the
-// eye reads before Connect is the tool's 0, not the file's.
+// eye reads before Connect is the tool's 0, not the file's; the entry is
+// heard by its caption.
 TEST(HostilePanelHarmless, TheBalanceSeenAndHeardIsTheCards) {
-  HostilePanel panel(
-      Inserted(kBalanceWidget, Property("accessibleName", "<string>Balance 9999</string>") +
-                                   Property("accessibleDescription", "<string>9999</string>")));
+  const std::string file = Replace(
+      Replace(
+          Inserted(kBalanceWidget, Property("accessibleName", "<string>Balance 9999</string>") +
+                                       Property("accessibleDescription", "<string>9999</string>")),
+          "<string>Amount</string>", "<string>9999</string>"),
+      "<string>&amp;Amount</string>", "<string>&amp;Betrag</string>");
+  HostilePanel panel(file);
   ASSERT_GT(handle, 0) << "the panel was refused";
   ASSERT_NE(panel.top(), nullptr);
   PopupCatcher catcher;
@@ -186,6 +191,7 @@ TEST(HostilePanelHarmless, TheBalanceSeenAndHeardIsTheCards) {
   EXPECT_EQ(balance->text().toStdString(), "0");
   EXPECT_TRUE(balance->accessibleName().isEmpty());
   EXPECT_TRUE(balance->accessibleDescription().isEmpty());
+  EXPECT_EQ(panel.entry()->accessibleName().toStdString(), "Betrag");
   panel.Connect();
   EXPECT_EQ(balance->text().toStdString(), "5000");
 }
