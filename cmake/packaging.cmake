@@ -30,6 +30,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 string(JOIN ", " CPACK_DEBIAN_PACKAGE_DEPENDS
   "pcscd"
   "libpcsclite1 (>= 1.5.0)"
+  "libacl1 (>= 2.2.23)"
   "libqt6core6 (>= 6.4.0)"
   "libqt6gui6 (>= 6.1.2)"
   "libqt6widgets6 (>= 6.1.2)"

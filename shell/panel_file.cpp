@@ -34,12 +34,16 @@ bool ReadBounded(Read read, QByteArray* bytes) {
 
 }  // namespace
 
-bool ReadTrustedPanelFile(const QString& path, QByteArray* bytes) {
+bool ReadTrustedPanelFile(const QString& path, QByteArray* bytes, QString* why) {
   bytes->clear();
   const char* reason = nullptr;
+  const auto refuse = [&](const char* what) {
+    if (why) *why = QString::fromUtf8(what);
+    return false;
+  };
 #ifdef _WIN32
   HANDLE file = OpenTrustedFile(reinterpret_cast<const wchar_t*>(path.utf16()), &reason);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) return refuse(reason);
   const bool ok = ReadBounded(
       [file](char* chunk, DWORD size) -> long long {
         DWORD n = 0;
@@ -51,12 +55,12 @@ bool ReadTrustedPanelFile(const QString& path, QByteArray* bytes) {
   const QByteArray name = QFile::encodeName(path);
   struct stat info {};
   const int fd = OpenTrustedFile(name.constData(), &info, &reason);
-  if (fd < 0) return false;
+  if (fd < 0) return refuse(reason);
   const bool ok = info.st_size <= kMaxPanelBytes &&
                   ReadBounded([fd](char* chunk,
                                    std::size_t size) -> long long { return read(fd, chunk, size); },
                               bytes);
   close(fd);
 #endif
-  return ok;
+  return ok || refuse("unreadable, or larger than any panel");
 }

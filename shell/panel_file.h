@@ -9,5 +9,5 @@
 // regular file, one too large to be a panel, and, where file owners exist,
 // one that someone other than the operator or root may have put where it is
 // or changed (shell/trusted_file.h: the file, every folder on its way, links
-// included, and each link).
-bool ReadTrustedPanelFile(const QString& path, QByteArray* bytes);
+// included, and each link), with *why, if given, saying why.
+bool ReadTrustedPanelFile(const QString& path, QByteArray* bytes, QString* why = nullptr);

@@ -94,8 +94,11 @@ int ReadPanel(const char* fileName, int panelResourceId, QString* path,
   // Read once, and built by the same reading that checks it: what it does
   // not know is refused, not built.
   QByteArray bytes;
-  if (!ReadTrustedPanelFile(*path, &bytes)) return UIEBadPanelFile;
   QString why;
+  if (!ReadTrustedPanelFile(*path, &bytes, &why)) {
+    SayWhy(*path, why);
+    return UIEBadPanelFile;
+  }
   *top = BuildPanel(bytes, &why);
   if (!*top) {
     SayWhy(*path, why);

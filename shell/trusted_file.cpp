@@ -1,13 +1,16 @@
 #include "shell/trusted_file.h"
 
 #ifndef _WIN32
+#include <acl/libacl.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
 #include <pwd.h>
+#include <sys/acl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -74,21 +77,126 @@ bool OnlyItsOwnerMayWrite(const struct stat& info) {
   return !(info.st_mode & S_IWGRP) || OwnersPrivateGroup(info.st_gid, info.st_uid);
 }
 
+// The reason of the latest refusal that names an ACL entry, kept for the
+// caller's const char*.
+std::string aclReason;
+
+std::string UserName(uid_t uid) {
+  const passwd* user = getpwuid(uid);
+  return user ? user->pw_name : std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  const group* g = getgrgid(gid);
+  return g ? g->gr_name : std::to_string(gid);
+}
+
+// The access ACL of what fd holds. A descriptor opened only for lookups
+// (O_PATH) is read through its /proc link; where there is no /proc, a
+// descriptor of its own is opened for reading.
+acl_t ReadAcl(int fd) {
+  char link[40];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  acl_t acl = acl_get_file(link, ACL_TYPE_ACCESS);
+  if (acl || errno != ENOENT) return acl;
+  acl = acl_get_fd(fd);
+  if (acl || errno != EBADF) return acl;
+  Descriptor readable(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (readable.get() < 0) return nullptr;
+  return acl_get_fd(readable.get());
+}
+
+bool Writes(acl_entry_t entry) {
+  acl_permset_t permissions = nullptr;
+  return acl_get_permset(entry, &permissions) == 0 && acl_get_perm(permissions, ACL_WRITE) == 1;
+}
+
+// Who besides the owner the ACL lets write: a named user, a group that is not
+// the owner's own private group, or others ("user:bob", "group:staff"); empty
+// if no one. Where the file system keeps no ACLs the mode is all there is.
+// With a mask, the mode's group bits are the mask's, not the group's: the
+// entries themselves, through the mask, are what count.
+std::string WriterBesidesOwner(int fd, const struct stat& info, bool* unreadable) {
+  *unreadable = false;
+  acl_t acl = ReadAcl(fd);
+  if (!acl) {
+    if (errno == ENOTSUP || errno == EOPNOTSUPP) return {};
+    *unreadable = true;
+    return std::strerror(errno);
+  }
+  bool maskWrites = true;
+  acl_entry_t entry;
+  for (int which = ACL_FIRST_ENTRY; acl_get_entry(acl, which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag;
+    if (acl_get_tag_type(entry, &tag) == 0 && tag == ACL_MASK) maskWrites = Writes(entry);
+  }
+  std::string writer;
+  for (int which = ACL_FIRST_ENTRY; writer.empty() && acl_get_entry(acl, which, &entry) == 1;
+       which = ACL_NEXT_ENTRY) {
+    acl_tag_t tag;
+    if (acl_get_tag_type(entry, &tag) != 0 || !Writes(entry)) continue;
+    if (tag == ACL_OTHER) {
+      writer = "other";
+    } else if (tag == ACL_USER && maskWrites) {
+      auto* uid = static_cast<uid_t*>(acl_get_qualifier(entry));
+      if (uid && *uid != info.st_uid) writer = "user:" + UserName(*uid);
+      acl_free(uid);
+    } else if ((tag == ACL_GROUP || tag == ACL_GROUP_OBJ) && maskWrites) {
+      gid_t gid = info.st_gid;
+      if (tag == ACL_GROUP) {
+        auto* qualifier = static_cast<gid_t*>(acl_get_qualifier(entry));
+        gid = qualifier ? *qualifier : gid;
+        acl_free(qualifier);
+      }
+      if (!OwnersPrivateGroup(gid, info.st_uid)) writer = "group:" + GroupName(gid);
+    }
+  }
+  acl_free(acl);
+  return writer;
+}
+
+// The ACL of what fd holds lets no one but its owner (and its own private
+// group) write it; a sticky folder's entries stay ours whoever may write it.
+// False, with *reason naming the entry, otherwise.
+bool AclTrusted(int fd, const struct stat& info, const char* what, const char** reason) {
+  if (S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX)) return true;
+  bool unreadable = false;
+  const std::string writer = WriterBesidesOwner(fd, info, &unreadable);
+  if (writer.empty()) return true;
+  aclReason = unreadable ? std::string(what) + ": its ACL cannot be read: " + writer
+                         : std::string(what) + " has an ACL entry " + writer + " that may write it";
+  *reason = aclReason.c_str();
+  return false;
+}
+
+constexpr char kFolderOnTheWay[] = "a folder on its way";
+constexpr char kTheFile[] = "the file";
+
 bool FolderTrusted(const struct stat& info) {
   return S_ISDIR(info.st_mode) && OperatorOrRoot(info.st_uid) && OnlyItsOwnerMayWrite(info);
 }
 
+// By owner and mode, then by ACL.
+bool FolderTrusted(int fd, const struct stat& info, const char** reason) {
+  if (!FolderTrusted(info)) {
+    *reason = kForeignFolder;
+    return false;
+  }
+  return AclTrusted(fd, info, kFolderOnTheWay, reason);
+}
+
 // Where a lookup starts: the folder and every folder above it, up to the
 // root, since whoever may write one of them may have replaced what is below.
-bool FolderAndAboveTrusted(int folder) {
+bool FolderAndAboveTrusted(int folder, const char** reason) {
+  *reason = kForeignFolder;
   struct stat info {};
-  if (fstat(folder, &info) != 0 || !FolderTrusted(info)) return false;
+  if (fstat(folder, &info) != 0 || !FolderTrusted(folder, info, reason)) return false;
   Descriptor above(openat(folder, "..", kFolderFlags));
   for (;;) {
     struct stat aboveInfo {};
-    if (above.get() < 0 || fstat(above.get(), &aboveInfo) != 0 || !FolderTrusted(aboveInfo)) {
-      return false;
-    }
+    if (above.get() < 0 || fstat(above.get(), &aboveInfo) != 0) return false;
+    if (!FolderTrusted(above.get(), aboveInfo, reason)) return false;
     if (aboveInfo.st_dev == info.st_dev && aboveInfo.st_ino == info.st_ino) return true;
     info = aboveInfo;
     above.Reset(openat(above.get(), "..", kFolderFlags));
@@ -123,7 +231,7 @@ int OpenTrustedFile(const char* path, struct stat* info, const char** reason) {
   PushNames(path, &names);
   Descriptor folder(open(*path == '/' ? "/" : ".", kFolderFlags));
   if (folder.get() < 0) return refuse(std::strerror(errno));
-  if (!FolderAndAboveTrusted(folder.get())) return refuse(kForeignFolder);
+  if (!FolderAndAboveTrusted(folder.get(), reason)) return -1;
   int links = 0;
   while (!names.empty()) {
     const std::string name = std::move(names.back());
@@ -145,7 +253,7 @@ int OpenTrustedFile(const char* path, struct stat* info, const char** reason) {
       if (*target == '/') {
         folder.Reset(open("/", kFolderFlags));
         if (folder.get() < 0) return refuse(std::strerror(errno));
-        if (!FolderAndAboveTrusted(folder.get())) return refuse(kForeignFolder);
+        if (!FolderAndAboveTrusted(folder.get(), reason)) return -1;
       }
       continue;
     }
@@ -153,9 +261,8 @@ int OpenTrustedFile(const char* path, struct stat* info, const char** reason) {
       Descriptor next(openat(folder.get(), name.c_str(), kFolderFlags | O_NOFOLLOW));
       if (next.get() < 0) return refuse(std::strerror(errno));
       struct stat nextInfo {};
-      if (fstat(next.get(), &nextInfo) != 0 || !FolderTrusted(nextInfo)) {
-        return refuse(kForeignFolder);
-      }
+      if (fstat(next.get(), &nextInfo) != 0) return refuse(kForeignFolder);
+      if (!FolderTrusted(next.get(), nextInfo, reason)) return -1;
       folder.Reset(next.Release());
       continue;
     }
@@ -165,6 +272,7 @@ int OpenTrustedFile(const char* path, struct stat* info, const char** reason) {
     if (fstat(file.get(), info) != 0 || !S_ISREG(info->st_mode)) return refuse(kNotRegular);
     if (!OperatorOrRoot(info->st_uid)) return refuse(kOwnedByAnother);
     if (!OnlyItsOwnerMayWrite(*info)) return refuse(kWritableByOthers);
+    if (!AclTrusted(file.get(), *info, kTheFile, reason)) return -1;
     return file.Release();
   }
   // The path ends in a folder ("/", or a link to one).

@@ -21,11 +21,12 @@ inline constexpr char kForeignFolder[] =
 // Opens path for reading, without blocking (a named pipe or a device in its
 // place must not hold start-up), following links itself, and only if
 // - it is a regular file, owned by the operator or root, that no one else may
-//   write (group write only for the owner's own private group);
+//   write (group write only for the owner's own private group), by its mode
+//   and by every entry of its ACL;
 // - every folder in which a name on its way is looked up, the working folder
 //   and every folder above each of them included, is owned by the operator or
-//   root and no one else may write it: a sticky folder such as /tmp excepted,
-//   since others cannot replace what is ours in it;
+//   root and no one else may write it, by mode or ACL: a sticky folder such as
+//   /tmp excepted, since others cannot replace what is ours in it;
 // - every link on its way is the operator's or root's (in a sticky folder
 //   anyone may make one).
 // Returns the descriptor, with *info its status, or -1 with *reason saying why.

@@ -25,6 +25,9 @@
 #include "shell/globals.h"
 #include "shell/panel.h"
 #include "tests/shell/panel_texts.h"
+#ifndef _WIN32
+#include "tests/support/acl.h"
+#endif
 #include "tests/support/case_names.h"
 #ifndef _WIN32
 #include "tests/support/other_users.h"
@@ -59,7 +62,9 @@ TEST_P(PanelFileTest, LoadsOnlyAPanelThatBindsWhatTheToolNeeds) {
   } else {
     EXPECT_EQ(result, c.expected);
   }
-  if (c.reason) EXPECT_THAT(said, testing::HasSubstr(c.reason));
+  if (c.reason) {
+    EXPECT_THAT(said, testing::HasSubstr(c.reason));
+  }
 }
 
 // The balance row of korvan.uir, where a file might put something beside
@@ -344,6 +349,7 @@ struct TrustCase {
   const char* name;
   void (*make)(const std::filesystem::path& folder, const std::filesystem::path& file);
   bool loads;
+  const char* reason = nullptr;  // of the refusal, on standard error
 };
 
 void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
@@ -362,9 +368,17 @@ TEST_P(PanelFileTrustTest, LoadsOnlyAFileOthersCannotHaveWritten) {
   const std::filesystem::path file = folder / "korvan.uir";
   std::ofstream(file) << SourcePanel();
   chmod(file.c_str(), 0644);
+  if (std::string(c.name).find("Acl") != std::string::npos && !AclsKept(folder)) {
+    GTEST_SKIP() << "the scratch folder's file system keeps no ACLs";
+  }
   c.make(folder, file);
   std::filesystem::current_path(folder);  // where the tool looks first
+  testing::internal::CaptureStderr();
   const int result = LoadKorvanPanel();
+  const std::string said = testing::internal::GetCapturedStderr();
+  if (c.reason) {
+    EXPECT_THAT(said, testing::HasSubstr(c.reason));
+  }
   if (c.loads) {
     EXPECT_GT(result, 0);
     DiscardPanel(result);
@@ -394,6 +408,22 @@ INSTANTIATE_TEST_SUITE_P(
     Files, PanelFileTrustTest,
     testing::Values(
         TrustCase{"TheOperatorsOwn", [](const auto&, const auto&) {}, true},
+        // An ACL's mask shows where the group's bits were: 664 of root's own group.
+        TrustCase{"AnAclLetsAnotherUserWriteIt",
+                  [](const auto&, const auto& file) {
+                    SetAcl(file, "u::rw-,u:nobody:rw-,g::r--,m::rw-,o::r--");
+                  },
+                  false, "the file has an ACL entry user:nobody that may write it"},
+        TrustCase{"AnAclLetsAnotherUserWriteItsFolder",
+                  [](const auto& folder, const auto&) {
+                    SetAcl(folder, "u::rwx,u:nobody:rwx,g::r-x,m::rwx,o::r-x");
+                  },
+                  false, "a folder on its way has an ACL entry user:nobody that may write it"},
+        TrustCase{"AnAclLetsAnotherUserReadIt",
+                  [](const auto&, const auto& file) {
+                    SetAcl(file, "u::rw-,u:nobody:r--,g::r--,m::r--,o::r--");
+                  },
+                  true},
         TrustCase{"InAStickyFolderAllMayWrite",
                   [](const auto& folder, const auto&) { chmod(folder.c_str(), 01777); }, true},
         TrustCase{

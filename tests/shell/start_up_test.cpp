@@ -19,6 +19,7 @@
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
+#include "tests/support/acl.h"
 #include "tests/support/case_names.h"
 #include "tests/support/popups.h"
 #include "tests/support/scratch.h"
@@ -221,6 +222,22 @@ void FileSharedGroupMayWrite(const KeyPlace& p) {
   (void)!chown(p.file.c_str(), -1, ASharedGroup());
   chmod(p.file.c_str(), 0620);
 }
+// ACLs that let others write, with modes that read as the owner's alone.
+void FileAclLetsNobodyWrite(const KeyPlace& p) {
+  SetAcl(p.file, "u::rw-,u:nobody:rw-,g::---,m::rw-,o::---");
+}
+void FileAclLetsASharedGroupWrite(const KeyPlace& p) {
+  SetAcl(p.file, "u::rw-,g:users:rw-,g::---,m::rw-,o::---");
+}
+void FileAclLetsNobodyRead(const KeyPlace& p) {
+  SetAcl(p.file, "u::rw-,u:nobody:r--,g::---,m::rw-,o::---");
+}
+void WorkAclLetsNobodyWrite(const KeyPlace& p) {
+  SetAcl(p.work, "u::rwx,u:nobody:rwx,g::r-x,m::rwx,o::r-x");
+}
+void TopAclLetsNobodyWrite(const KeyPlace& p) {
+  SetAcl(p.dir.path(), "u::rwx,u:nobody:rwx,g::---,m::rwx,o::---");
+}
 void LinkToElsewhere(const KeyPlace& p) { LinkKeyTo(p, p.elsewhere / "key.txt"); }
 void LinkUpToElsewhere(const KeyPlace& p) { LinkKeyTo(p, "../elsewhere/key.txt"); }
 void LinkToNobody(const KeyPlace& p) { (void)!lchown(p.file.c_str(), NobodysId(), -1); }
@@ -250,6 +267,10 @@ TEST_P(KeyFileTrustTest, ReadsOnlyAKeyNoOneElseCanHavePut) {
   if (geteuid() != 0 &&
       (name.find("Another") != std::string::npos || name.find("Shared") != std::string::npos)) {
     GTEST_SKIP() << "giving a file to another user or group needs root";
+  }
+  if (name.find("Acl") != std::string::npos) {
+    ScratchDir probe;
+    if (!AclsKept(probe.path())) GTEST_SKIP() << "the scratch folder's file system keeps no ACLs";
   }
   if (c.key) {
     KeyPlace place;
@@ -305,7 +326,25 @@ INSTANTIATE_TEST_SUITE_P(
         KeyTrustCase{"ALinkOfAnotherUserInAStickyFolder",
                      {LinkToElsewhere, LinkToNobody, WorkSticky},
                      nullptr,
-                     kForeignLink}),
+                     kForeignLink},
+        // The mode shows an ACL's mask where the group's bits were.
+        KeyTrustCase{"AnAclLetsAnotherUserWriteIt",
+                     {FileAclLetsNobodyWrite},
+                     nullptr,
+                     "the file has an ACL entry user:nobody that may write it"},
+        KeyTrustCase{"AnAclLetsASharedGroupWriteIt",
+                     {FileAclLetsASharedGroupWrite},
+                     nullptr,
+                     "the file has an ACL entry group:users that may write it"},
+        KeyTrustCase{"AnAclLetsAnotherUserWriteTheWorkingFolder",
+                     {WorkAclLetsNobodyWrite},
+                     nullptr,
+                     "a folder on its way has an ACL entry user:nobody that may write it"},
+        KeyTrustCase{"AnAclLetsAnotherUserWriteAFolderAbove",
+                     {TopAclLetsNobodyWrite},
+                     nullptr,
+                     "a folder on its way has an ACL entry user:nobody that may write it"},
+        KeyTrustCase{"AnAclLetsAnotherUserReadIt", {FileAclLetsNobodyRead}, kWorkKey, nullptr}),
     CaseName());
 
 // File modes do not stop root, as whom the suites run: the child becomes
