@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 #include "shell/app.h"
 #include "shell/panel.h"
@@ -62,6 +63,8 @@ struct LegibleCase {
   std::function<void(Window&)> change;
   bool legible;
 };
+
+void PrintTo(const LegibleCase& c, std::ostream* os) { *os << c.name; }
 
 class LegibleTest : public testing::TestWithParam<LegibleCase> {};
 
