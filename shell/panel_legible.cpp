@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -267,6 +268,13 @@ double TextContrast(QWidget* top, QWidget* control) {
   return ContrastRatio(Over(text, background), background);
 }
 
+// Large as WCAG counts it: 18 pt and up, or 14 pt bold and up, in the font
+// the text is drawn in (a style sheet's size in pixels included).
+bool LargeText(const QWidget* drawer) {
+  const QFontInfo font(drawer->font());
+  return font.pointSizeF() >= 18 || (font.bold() && font.pointSizeF() >= 14);
+}
+
 }  // namespace
 
 double ContrastRatio(unsigned rgb1, unsigned rgb2) {
@@ -311,13 +319,14 @@ bool ControlsLegible(QWidget* top, const std::vector<QWidget*>& controls, QStrin
       return Refuse(why, QStringLiteral("the text of %1 is not of one colour").arg(Name(control)));
     }
     const double contrast = TextContrast(top, control);
-    if (contrast < kLegibleContrast) {
+    const double needed = LargeText(drawer) ? kLegibleLargeContrast : kLegibleContrast;
+    if (contrast < needed) {
       return Refuse(why,
                     QStringLiteral("the text of %1 stands out from its background by %2:1, less "
                                    "than %3:1")
                         .arg(Name(control))
                         .arg(contrast, 0, 'f', 2)
-                        .arg(kLegibleContrast));
+                        .arg(needed));
     }
   }
   return true;

@@ -11,8 +11,9 @@
 class QWidget;
 
 // The contrast a reader with weak sight can still make out (WCAG 2's level
-// AA for text).
+// AA for text), and for large text: 18 pt and up, or 14 pt bold and up.
 constexpr double kLegibleContrast = 4.5;
+constexpr double kLegibleLargeContrast = 3.0;
 
 // Lays the window out at the size it will be shown in, then checks that the
 // window fits on its screen, and that each control is shown whole (inside
@@ -21,7 +22,8 @@ constexpr double kLegibleContrast = 4.5;
 // stands on its line within a line's height of it, that no style sheet rule
 // changes it by state (shell/panel_style.h), and that its text, of one
 // colour, stands out from what is drawn behind it by at least
-// kLegibleContrast. False, with *why naming the control, otherwise.
+// kLegibleContrast (kLegibleLargeContrast for large text). False, with *why
+// naming the control, otherwise.
 bool ControlsLegible(QWidget* top, const std::vector<QWidget*>& controls, QString* why);
 
 // The contrast of two colours as WCAG 2 defines it: (L1 + 0.05) / (L2 + 0.05)

@@ -87,6 +87,20 @@ LegibleCase Styled(const char* name, W* Window::*control, const char* sheet, boo
           legible};
 }
 
+// The balance in grey on white, in a font of that size.
+LegibleCase Grey(const char* name, int grey, int points, bool bold, bool legible) {
+  return {name,
+          [grey, points, bold](Window& w) {
+            w.balance->setStyleSheet(
+                QStringLiteral("QLabel { color: rgb(%1, %1, %1); background: white; }").arg(grey));
+            QFont font = w.balance->font();
+            font.setPointSize(points);
+            font.setBold(bold);
+            w.balance->setFont(font);
+          },
+          legible};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Panels, LegibleTest,
     testing::Values(
@@ -179,8 +193,17 @@ INSTANTIATE_TEST_SUITE_P(
                "QSpinBox:focus { color: white; background: white; }", false),
         Styled("ExitThatChangesOnHover", &Window::exit, "QPushButton:hover { font-size: 1px; }",
                false),
-        Styled("DebitDimmedGrey", &Window::debit, "QPushButton:disabled { color: #a0a0a0; }",
-               true)),
+        Styled("DebitDimmedGrey", &Window::debit, "QPushButton:disabled { color: #a0a0a0; }", true),
+        // WCAG's two thresholds, each from both sides: on white, #767676 stands
+        // out by 4.54:1 and #777777 by 4.48:1, #949494 by 3.03:1 and #959595
+        // by 2.997:1.
+        Grey("SmallJustOverFourAndAHalf", 0x76, 12, false, true),
+        Grey("SmallJustUnderFourAndAHalf", 0x77, 12, false, false),
+        Grey("Of17ptJustUnderFourAndAHalf", 0x77, 17, false, false),
+        Grey("LargeJustOverThree", 0x94, 18, false, true),
+        Grey("LargeJustUnderThree", 0x95, 18, false, false),
+        Grey("Bold14ptJustOverThree", 0x94, 14, true, true),
+        Grey("Bold13ptJustOverThree", 0x94, 13, true, false)),
     [](const testing::TestParamInfo<LegibleCase>& info) { return std::string(info.param.name); });
 
 // The tool's own panel, as the tool loads it.
