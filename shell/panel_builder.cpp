@@ -129,6 +129,7 @@ constexpr Rule kRules[] = {
     {Owner::Widget, "flat", Type::Bool, Bound::None},
     {Owner::Widget, "focusPolicy", Type::Enum, Bound::None},
     {Owner::Widget, "layoutDirection", Type::Enum, Bound::None},
+    {Owner::Layout, "margin", Type::Number, Bound::Screen},  // older Designers: all four
     {Owner::Layout, "leftMargin", Type::Number, Bound::Screen},
     {Owner::Layout, "topMargin", Type::Number, Bound::Screen},
     {Owner::Layout, "rightMargin", Type::Number, Bound::Screen},
@@ -476,7 +477,10 @@ std::unique_ptr<QWidget> Reading::Build() {
 
 bool Reading::ReadUi() {
   Attributes attributes;
-  if (!TakeAttributes({"version", "language", "stdsetdef"}, &attributes)) return false;
+  if (!TakeAttributes({"version", "language", "stdsetdef", "connectslotsbyname", "idbasedtr"},
+                      &attributes)) {
+    return false;
+  }
   if (attributes.value(QStringLiteral("version")) != QLatin1String("4.0")) {
     return Refuse(QStringLiteral("not a version 4.0 UI file"));
   }
@@ -488,6 +492,14 @@ bool Reading::ReadUi() {
   if (attributes.contains(QStringLiteral("stdsetdef")) &&
       attributes.value(QStringLiteral("stdsetdef")) != QLatin1String("1")) {
     return Refuse(QStringLiteral("stdsetdef other than 1"));
+  }
+  // Designer's form settings for generated code: nothing a panel built at run
+  // time does.
+  for (const char* setting : {"connectslotsbyname", "idbasedtr"}) {
+    const QString key = QLatin1String(setting);
+    if (attributes.contains(key) && !ParseBool(attributes.value(key))) {
+      return Refuse(QStringLiteral("%1 neither true nor false").arg(key));
+    }
   }
   QSet<QString> seen;
   for (;;) {
@@ -1090,6 +1102,12 @@ bool Reading::ReadLayoutProperty(QLayout* layout, QSet<QString>* seen,
   Value value;
   if (!ReadValue(rule->type, name, &value) || !Within(*rule, value)) return false;
   static const char* const kSides[] = {"leftMargin", "topMargin", "rightMargin", "bottomMargin"};
+  if (name == QLatin1String("margin")) {
+    // All four at once; as in Qt's loader, what comes later in the file wins.
+    const std::optional<int> all = ParseInt(value.text, 0, kScreen);
+    for (int side = 0; side < 4; ++side) margins[side] = all;
+    return true;
+  }
   for (int side = 0; side < 4; ++side) {
     if (name == QLatin1String(kSides[side])) {
       margins[side] = ParseInt(value.text, 0, kScreen);

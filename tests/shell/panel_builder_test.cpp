@@ -60,10 +60,30 @@ struct Panel {
 
 void PrintTo(const Panel& p, std::ostream* os) { *os << p.name; }
 
+// What older or differently set Designers write: a layout's one margin for
+// all four sides (a side of its own kept), and the form's settings for
+// generated code on <ui>.
+std::string OlderDesigner() {
+  return Replace(
+      Replace(Edited("<ui version=\"4.0\">",
+                     "<ui version=\"4.0\" connectslotsbyname=\"false\" idbasedtr=\"false\">"),
+              "<layout class=\"QVBoxLayout\" name=\"panelLayout\">",
+              "<layout class=\"QVBoxLayout\" name=\"panelLayout\"><property "
+              "name=\"margin\"><number>24</number></property>"),
+      "<layout class=\"QHBoxLayout\" name=\"balanceRow\">",
+      "<layout class=\"QHBoxLayout\" name=\"balanceRow\"><property "
+      "name=\"leftMargin\"><number>2</number></property><property "
+      "name=\"margin\"><number>12</number></property>");
+}
+
 std::vector<Panel> RestyledPanels() {
-  return {{"TheToolsOwn", SourcePanel()}, {"Kasse", kKasse},
-          {"GridWithSpans", kGrid},       {"Form", kForm},
-          {"Painted", kPainted},          {"PlacedByGeometry", kPlaced}};
+  return {{"TheToolsOwn", SourcePanel()},
+          {"Kasse", kKasse},
+          {"GridWithSpans", kGrid},
+          {"Form", kForm},
+          {"Painted", kPainted},
+          {"PlacedByGeometry", kPlaced},
+          {"OlderDesigner", OlderDesigner()}};
 }
 
 // ---- The oracle and the comparisons --------------------------------------------
@@ -598,6 +618,12 @@ INSTANTIATE_TEST_SUITE_P(
         {"ALayoutInALabel",
          Inserted(kBalanceWidget, "<layout class=\"QVBoxLayout\" name=\"inner\"/>")},
         {"AnotherVersion", Edited("version=\"4.0\"", "version=\"5.0\"")},
+        {"FormSettingThatIsNoBool",
+         Edited("<ui version=\"4.0\">", "<ui version=\"4.0\" idbasedtr=\"maybe\">")},
+        {"MarginThatIsNoNumber",
+         Edited("<layout class=\"QVBoxLayout\" name=\"panelLayout\">",
+                "<layout class=\"QVBoxLayout\" name=\"panelLayout\"><property "
+                "name=\"margin\"><number>-3</number></property>")},
         {"SomethingAfterTheEnd", SourcePanel() + "<ui version=\"4.0\"/>"},
         {"NoWindow", "<ui version=\"4.0\"><class>X</class></ui>"},
         {"NotAUiFile", "<html><body/></html>"}}),
