@@ -2,7 +2,7 @@
 // tool's own builder (BuildPanel), Qt offscreen, then bound with the tool's
 // handler table and checked after layout as the tool loads a panel
 // (LoadPanelBytes). Checks besides the sanitizers:
-// - a refusal says why; a panel built is a window of the five known classes;
+// - a refusal says why; a panel built is a window of the six known classes;
 // - every caption's buddy is the amount entry or a label with a control
 //   number, never a button;
 // - the amount entry has no prefix, no suffix, base 10 and a range within
@@ -48,8 +48,8 @@ constexpr Word kWords[] = {
 
 bool Known(const QWidget* w) {
   const QByteArray name = w->metaObject()->className();
-  return name == "QWidget" || name == "QLabel" || name == "QFrame" || name == "QSpinBox" ||
-         name == "QPushButton";
+  return name == "QWidget" || name == "QLabel" || name == "QFrame" || name == "QGroupBox" ||
+         name == "QSpinBox" || name == "QPushButton";
 }
 
 // The controls of the panel just bound, the one window the target keeps

@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHash>
 #include <QLabel>
 #include <QMargins>
@@ -21,6 +22,7 @@
 #include <QSpacerItem>
 #include <QSpinBox>
 #include <QStringList>
+#include <QTextDocument>
 #include <QXmlStreamReader>
 #include <optional>
 #include <vector>
@@ -69,6 +71,7 @@ enum class Bound {
   Pixels,      // -1..4096 (an indent of -1 is Qt's "as the font says")
   Screen,      // each side 0..4096
   Maximum,     // each side 0..4096, or Qt's "no maximum"
+  PlainText,   // no '<' or '&', which Qt might take for rich text
 };
 
 // Whose property a rule is: a widget's, a layout's, a spacer's, or one of
@@ -84,11 +87,11 @@ struct Rule {
 
 // What a panel file may set, in one table.
 //
-// A widget's: looks, texts and layout. Left out on purpose: anything that
-// loads a file (pixmap, icon, source, window icon), tool tips and the like
-// (rich text, which can load images), what changes what a button does
-// (shortcut, autoRepeat, checkable, default) or hides a control, and the
-// amount entry's value and step.
+// A widget's: looks, texts and layout; tool tips and the like in plain text
+// only (rich text can load images). Left out on purpose: anything that loads
+// a file (pixmap, icon, source, window icon), what changes what a button or a
+// group box does (shortcut, autoRepeat, checkable, default) or hides a
+// control, and the amount entry's value and step.
 //
 // A layout's: Qt properties where the layout has them, the margins and the
 // grid's spacings by code. A spacer's size hint (its orientation and size
@@ -107,6 +110,10 @@ constexpr Rule kRules[] = {
     {Owner::Widget, "palette", Type::Palette, Bound::None},
     {Owner::Widget, "styleSheet", Type::String, Bound::StyleSheet},
     {Owner::Widget, "text", Type::String, Bound::None},
+    {Owner::Widget, "title", Type::String, Bound::None},
+    {Owner::Widget, "toolTip", Type::String, Bound::PlainText},
+    {Owner::Widget, "statusTip", Type::String, Bound::PlainText},
+    {Owner::Widget, "whatsThis", Type::String, Bound::PlainText},
     {Owner::Widget, "windowTitle", Type::String, Bound::None},
     {Owner::Widget, "accessibleName", Type::String, Bound::None},
     {Owner::Widget, "accessibleDescription", Type::String, Bound::None},
@@ -167,9 +174,18 @@ struct Class {
   Base* (*make)(QWidget*);
 };
 
+// Designer's Line, a horizontal or vertical line, is a sunken QFrame.
+QWidget* MakeLine(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+  return line;
+}
+
 constexpr Class<QWidget> kWidgetClasses[] = {
     {"QWidget", Make<QWidget, QWidget>},         {"QLabel", Make<QLabel, QWidget>},
-    {"QFrame", Make<QFrame, QWidget>},           {"QSpinBox", Make<QSpinBox, QWidget>},
+    {"QFrame", Make<QFrame, QWidget>},           {"Line", MakeLine},
+    {"QGroupBox", Make<QGroupBox, QWidget>},     {"QSpinBox", Make<QSpinBox, QWidget>},
     {"QPushButton", Make<QPushButton, QWidget>},
 };
 
@@ -334,6 +350,7 @@ class Reading {
   QHash<QString, QWidget*> widgets_;  // by object name
   std::vector<Buddy> buddies_;
   std::vector<ZOrder> zorders_;
+  QSet<QWidget*> lines_;  // Designer's Lines, whose orientation is their shape
   QStringList tabStops_;
   qint64 tabStopsLine_ = 0;
 };
@@ -600,8 +617,10 @@ bool Reading::ReadWidget(QWidget* parent, QLayout* layout, const Cell* cell) {
   if (layout && !Place(layout, *cell, widget, nullptr, nullptr)) return false;
 
   // Only the window, plain widgets and frames hold other widgets.
-  const bool container =
-      className == QLatin1String("QWidget") || className == QLatin1String("QFrame");
+  const bool container = className == QLatin1String("QWidget") ||
+                         className == QLatin1String("QFrame") ||
+                         className == QLatin1String("QGroupBox");
+  if (className == QLatin1String("Line")) lines_.insert(widget);
   QSet<QString> seen;
   bool hasLayout = false;
   for (;;) {
@@ -656,6 +675,17 @@ bool Reading::ReadWidgetProperty(QWidget* widget, QSet<QString>* seen) {
     }
     return true;
   }
+  // A line's orientation is its shape.
+  if (name == QLatin1String("orientation") && lines_.contains(widget)) {
+    Value value;
+    if (!ReadValue(Type::Enum, name, &value)) return false;
+    const std::optional<int> orientation =
+        EnumValue(QMetaEnum::fromType<Qt::Orientation>(), value.text.trimmed(), false);
+    if (!orientation) return Refuse(QStringLiteral("orientation has no key ") + value.text, line);
+    static_cast<QFrame*>(widget)->setFrameShape(*orientation == Qt::Vertical ? QFrame::VLine
+                                                                             : QFrame::HLine);
+    return true;
+  }
   if (name == QLatin1String("buddy")) {
     auto* label = qobject_cast<QLabel*>(widget);
     if (!label) return Refuse(QStringLiteral("a buddy on a widget that is no caption"));
@@ -667,7 +697,16 @@ bool Reading::ReadWidgetProperty(QWidget* widget, QSet<QString>* seen) {
   const Rule* rule = FindRule(Owner::Widget, name);
   if (!rule) return Refuse(QStringLiteral("unknown property ") + name);
   Value value;
-  return ReadValue(rule->type, name, &value) && Within(*rule, value) && Write(widget, *rule, value);
+  if (!ReadValue(rule->type, name, &value) || !Within(*rule, value)) return false;
+  // Designer's rich-text editor writes HTML; the panel shows a caption as it
+  // stands, so the markup would show.
+  if (name == QLatin1String("text") && qobject_cast<QLabel*>(widget) &&
+      Qt::mightBeRichText(value.text)) {
+    return Refuse(QStringLiteral("a caption in rich text: set the label's font or styleSheet "
+                                 "property for bold, italic or colour instead"),
+                  value.line);
+  }
+  return Write(widget, *rule, value);
 }
 
 // A value of the type the property has, in the element of that type.
@@ -979,6 +1018,10 @@ bool Reading::Within(const Rule& rule, const Value& value) {
     case Bound::Maximum:
       return size(0, true) ||
              refuse(QStringLiteral("%1 beyond a screen").arg(QLatin1String(rule.name)));
+    case Bound::PlainText:
+      return !(value.text.contains(QLatin1Char('<')) || value.text.contains(QLatin1Char('&'))) ||
+             refuse(QStringLiteral("a %1 with '<' or '&', which may be read as rich text")
+                        .arg(QLatin1String(rule.name)));
   }
   return false;
 }

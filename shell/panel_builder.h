@@ -16,15 +16,17 @@ constexpr int kLargestAmount = 16777215;
 // what the reading does not know is refused, not built. Returns null (and,
 // if why is given, a line saying what was refused and where) when refused.
 //
-// Known: the window (QWidget), QLabel, QFrame, QSpinBox and QPushButton;
-// box, grid and form layouts with their margins, spacing and stretches, and
-// spacers; properties of looks and texts; a caption's buddy, the tab order
-// and the dynamic properties controlNumber, callback and closeControl.
+// Known: the window (QWidget), QLabel, QFrame, Designer's Line (a sunken
+// QFrame), QGroupBox (not checkable), QSpinBox and QPushButton; box, grid and
+// form layouts with their margins, spacing and stretches, and spacers;
+// properties of looks and texts, tips in plain text; a caption's buddy, the
+// tab order and the dynamic properties controlNumber, callback and
+// closeControl.
 // Refused besides anything else: namespaces, attributes Designer does not
 // write, a value in another type than its property's, document types,
 // entities and processing instructions, nesting deeper than 40, grid cells
 // past 15, sizes past 4096, an amount entry with a prefix, a suffix, another
 // base or a range outside 0..16,777,215, a buddy other than the amount entry
-// or the balance, brushes other than of one solid colour, and style sheets
-// the strict reader of shell/panel_style.h refuses.
+// or the balance, a caption in rich text, brushes other than of one solid
+// colour, and style sheets the strict reader of shell/panel_style.h refuses.
 std::unique_ptr<QWidget> BuildPanel(const QByteArray& bytes, QString* why = nullptr);

@@ -154,8 +154,8 @@ bool HoldsADigit(const QString& text) {
 
 // What the widget says, to the eye or to a screen reader.
 QStringList Texts(const QWidget* widget) {
-  QStringList texts = {widget->toolTip(), widget->accessibleName(),
-                       widget->accessibleDescription()};
+  QStringList texts = {widget->toolTip(), widget->statusTip(), widget->whatsThis(),
+                       widget->accessibleName(), widget->accessibleDescription()};
   for (const char* property : {"text", "title"}) {
     if (widget->metaObject()->indexOfProperty(property) >= 0) {
       texts.append(widget->property(property).toString());

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPalette>
@@ -137,7 +138,7 @@ bool Inside(const QWidget* widget, const QWidget* ancestor) {
 bool TakesNoInput(const QWidget* widget) {
   const char* name = widget->metaObject()->className();
   return qstrcmp(name, "QWidget") == 0 || qstrcmp(name, "QFrame") == 0 ||
-         qstrcmp(name, "QLabel") == 0;
+         qstrcmp(name, "QLabel") == 0 || qstrcmp(name, "QGroupBox") == 0;
 }
 
 // A window shown unfocused must read as it does focused: a palette's
@@ -166,6 +167,12 @@ void MakeMeaning(const Panel& panel, const std::map<int, const PanelCallback*>& 
     button->setText(text);
     button->setAccessibleName(WithoutMnemonic(text));
     button->setAccessibleDescription(QString());
+  }
+  // Tips are read aloud too; the controls' are the tool's, and it has none.
+  for (const auto& numbered : panel.controls) {
+    numbered.second->setToolTip(QString());
+    numbered.second->setStatusTip(QString());
+    numbered.second->setWhatsThis(QString());
   }
   for (const PanelControl& required : requiredControls) {
     QWidget* widget = panel.controls.at(required.number).data();
@@ -202,13 +209,18 @@ bool MnemonicsOwnTheirKeys(const Panel& panel, QWidget* top, QString* why) {
     }
   }
   QList<QKeySequence> captionKeys;
+  // A label takes a key only with a buddy; a group box's title always does.
+  std::vector<std::pair<QWidget*, QString>> captions;
   for (QLabel* label : top->findChildren<QLabel*>()) {
-    if (!label->buddy()) continue;  // a label without a buddy takes no key
-    const QKeySequence key = QKeySequence::mnemonic(label->text());
+    if (label->buddy()) captions.emplace_back(label, label->text());
+  }
+  for (QGroupBox* box : top->findChildren<QGroupBox*>()) captions.emplace_back(box, box->title());
+  for (const auto& [caption, text] : captions) {
+    const QKeySequence key = QKeySequence::mnemonic(text);
     if (key.isEmpty()) continue;
     const QString keyName = key.toString(QKeySequence::PortableText);
     if (buttonKeys.contains(key)) {
-      *why = QStringLiteral("the caption %1 takes %2, a button's key").arg(Named(label), keyName);
+      *why = QStringLiteral("the caption %1 takes %2, a button's key").arg(Named(caption), keyName);
       return false;
     }
     if (captionKeys.contains(key)) {

@@ -76,6 +76,30 @@ std::string OlderDesigner() {
       "name=\"margin\"><number>12</number></property>");
 }
 
+// What Designer's widget box adds for looks: lines across and down, a group
+// box with its title, and tips.
+std::string Decorated() {
+  return Replace(
+      Replace(Edited("<item>\n    <layout class=\"QHBoxLayout\" name=\"transactionRow\">",
+                     "<item><widget class=\"Line\" name=\"across\"><property "
+                     "name=\"orientation\"><enum>Qt::Horizontal</enum></property></widget></item>"
+                     "<item>\n    <layout class=\"QHBoxLayout\" name=\"transactionRow\">"),
+              "<spacer name=\"sessionSpacer\">",
+              "<widget class=\"Line\" name=\"down\"><property name=\"orientation\"><enum>"
+              "Qt::Vertical</enum></property></widget></item><item><spacer "
+              "name=\"sessionSpacer\">"),
+      "  </layout>\n </widget>\n <tabstops>",
+      "  <item><widget class=\"QGroupBox\" name=\"till\"><property name=\"title\"><string>"
+      "Till</string></property><property name=\"flat\"><bool>true</bool></property><property "
+      "name=\"alignment\"><set>Qt::AlignHCenter</set></property><property "
+      "name=\"toolTip\"><string>The till this panel serves</string></property><layout "
+      "class=\"QVBoxLayout\" name=\"tillRows\"><item><widget class=\"QLabel\" "
+      "name=\"note\"><property name=\"text\"><string>Counter</string></property><property "
+      "name=\"whatsThis\"><string>Where the card is read</string></property><property "
+      "name=\"statusTip\"><string>Reader</string></property></widget></item></layout>"
+      "</widget></item>\n  </layout>\n </widget>\n <tabstops>");
+}
+
 std::vector<Panel> RestyledPanels() {
   return {{"TheToolsOwn", SourcePanel()},
           {"Kasse", kKasse},
@@ -83,7 +107,8 @@ std::vector<Panel> RestyledPanels() {
           {"Form", kForm},
           {"Painted", kPainted},
           {"PlacedByGeometry", kPlaced},
-          {"OlderDesigner", OlderDesigner()}};
+          {"OlderDesigner", OlderDesigner()},
+          {"Decorated", Decorated()}};
 }
 
 // ---- The oracle and the comparisons --------------------------------------------
@@ -618,6 +643,22 @@ INSTANTIATE_TEST_SUITE_P(
         {"ALayoutInALabel",
          Inserted(kBalanceWidget, "<layout class=\"QVBoxLayout\" name=\"inner\"/>")},
         {"AnotherVersion", Edited("version=\"4.0\"", "version=\"5.0\"")},
+        {"ACheckableGroupBox",
+         Replace(Decorated(), "<property name=\"flat\">",
+                 "<property name=\"checkable\"><bool>true</bool></property><property "
+                 "name=\"flat\">")},
+        {"ALineOfNoOrientation", Replace(Decorated(), "Qt::Vertical", "Qt::Diagonal")},
+        {"AnOrientationOnALabel", Replace(Decorated(), "<widget class=\"Line\" name=\"down\">",
+                                          "<widget class=\"QLabel\" name=\"down\">")},
+        {"AToolTipInRichText",
+         Replace(Decorated(), "The till this panel serves", "The &lt;b&gt;till&lt;/b&gt;")},
+        {"AWhatsThisWithAnAmpersand",
+         Replace(Decorated(), "Where the card is read", "Card &amp;amp; reader")},
+        {"ACaptionInRichText",
+         Edited("<string>Balance</string>",
+                "<string>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;&lt;span style=\" "
+                "font-weight:700;\"&gt;Balance&lt;/span&gt;&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;"
+                "</string>")},
         {"FormSettingThatIsNoBool",
          Edited("<ui version=\"4.0\">", "<ui version=\"4.0\" idbasedtr=\"maybe\">")},
         {"MarginThatIsNoNumber",

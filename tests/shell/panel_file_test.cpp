@@ -212,6 +212,27 @@ INSTANTIATE_TEST_SUITE_P(
                  UIEBadPanelFile, "is larger than the screen"},
         LoadCase{"AWindowOffTheScreen", Inserted(kTopWidget, Geometry(3000, 2000, 300, 200)),
                  UIEBadPanelFile, "the window lies off the screen"},
+        // What Designer's editors may write, under the same rules.
+        LoadCase{"ACaptionInRichText",
+                 Edited("<string>Balance</string>",
+                        "<string>&lt;html&gt;&lt;body&gt;&lt;img "
+                        "src=\"credit.txt\"&gt;&lt;b&gt;Balance&lt;/b&gt;&lt;/body&gt;&lt;/"
+                        "html&gt;</string>"),
+                 UIEBadPanelFile, "set the label's font or styleSheet property"},
+        LoadCase{"AGroupBoxTitleOnTheDebitKey",
+                 Replace(SourcePanel(), "  </layout>\n </widget>\n <tabstops>",
+                         "  <item><widget class=\"QGroupBox\" name=\"till\">" +
+                             Property("title", "<string>&amp;Drawer</string>") +
+                             "<layout class=\"QVBoxLayout\" name=\"tillRows\"><item>" +
+                             Label("note", "Counter") +
+                             "</item></layout></widget></item>\n  </layout>\n </widget>\n "
+                             "<tabstops>"),
+                 UIEBadPanelFile, "the caption till takes Alt+D, a button's key"},
+        LoadCase{"AToolTipWithADigitBesideTheBalance",
+                 Replace(SourcePanel(), "<string>Balance</string>",
+                         "<string>Balance</string></property><property "
+                         "name=\"toolTip\"><string>Till 9999</string>"),
+                 UIEBadPanelFile, "balanceLabel holds a digit and stands beside balance"},
         // Today's restyled panel, with the tool's words on its buttons.
         LoadCase{"TheRestyledKasse", kKasse, 1}),
     CaseName());
@@ -519,11 +540,11 @@ TEST(PanelFileLooks, ARestyledPanelLoadsAndWorks) {
 }
 
 // A label's text is shown as it stands: rich text could fetch an image or a
-// link and pass for another control.
+// link and pass for another control. (A caption that reads as rich text is
+// refused with its reason: the Meaning table.)
 TEST(PanelFileLooks, LabelsShowTheirTextAsPlainText) {
   ScratchDir dir;
-  dir.Write("korvan.uir", Edited("<string>Balance</string>",
-                                 "<string>&lt;img src=\"credit.txt\"&gt;Balance</string>"));
+  dir.Write("korvan.uir", Edited("<string>Balance</string>", "<string>Balance &lt;b</string>"));
   const int panel = LoadKorvanPanel();
   ASSERT_GT(panel, 0);
   QWidget* top = nullptr;

@@ -180,7 +180,8 @@ TEST(HostilePanelHarmless, TheBalanceSeenAndHeardIsTheCards) {
   const std::string file = Replace(
       Replace(
           Inserted(kBalanceWidget, Property("accessibleName", "<string>Balance 9999</string>") +
-                                       Property("accessibleDescription", "<string>9999</string>")),
+                                       Property("accessibleDescription", "<string>9999</string>") +
+                                       Property("toolTip", "<string>9999</string>")),
           "<string>Amount</string>", "<string>9999</string>"),
       "<string>&amp;Amount</string>", "<string>&amp;Betrag</string>");
   HostilePanel panel(file);
@@ -191,6 +192,7 @@ TEST(HostilePanelHarmless, TheBalanceSeenAndHeardIsTheCards) {
   EXPECT_EQ(balance->text().toStdString(), "0");
   EXPECT_TRUE(balance->accessibleName().isEmpty());
   EXPECT_TRUE(balance->accessibleDescription().isEmpty());
+  EXPECT_TRUE(balance->toolTip().isEmpty());
   EXPECT_EQ(panel.entry()->accessibleName().toStdString(), "Betrag");
   panel.Connect();
   EXPECT_EQ(balance->text().toStdString(), "5000");
