@@ -65,6 +65,7 @@ int Credit(int, int, int event, void*, int, int) {
   SendBuf[13] = 0x00;
   SendBuf[14] = 0x00;
   SendBuf[15] = 0x00;
+  NoteTransactionUnderway(true);
   SendCommand(16, 2);
 
   // SW1 decides, but for the locked key, where both bytes must match.
@@ -82,6 +83,7 @@ int Credit(int, int, int event, void*, int, int) {
   // Whatever the card answered, show what it holds now.
   InquireAccount();
   ShowBalance();
+  NoteTransactionUnderway(false);
   SetCtrlVal(handle, kAmountControl, 0);
   return 0;
 }

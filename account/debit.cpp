@@ -32,6 +32,7 @@ int Debit(int, int, int event, void*, int, int) {
   SendBuf[13] = 0x00;
   SendBuf[14] = 0x00;
   SendBuf[15] = 0x00;
+  NoteTransactionUnderway(true);
   SendCommand(16, 2);
 
   // Only SW1 decides; any other status, 90 00 among them, shows nothing.
@@ -45,6 +46,7 @@ int Debit(int, int, int event, void*, int, int) {
   // Whatever the card answered, show what it holds now.
   InquireAccount();
   ShowBalance();
+  NoteTransactionUnderway(false);
   SetCtrlVal(handle, kAmountControl, 0);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #else
@@ -28,9 +29,22 @@
 namespace {
 
 // The box says "Missing credit.txt", as operators and scripts know it; the
-// line on standard error says why.
+// line on standard error says why, and so does the box under its text, with
+// the folder it looked in and, if there is no file, what it must hold.
 [[noreturn]] void KeyFileUnreadable(const char* reason) {
   std::fprintf(stderr, "korvan: credit.txt: %s\n", reason);
+  char folder[1024] = "";
+  if (!getcwd(folder, sizeof folder)) std::strcpy(folder, "the working folder");
+  char detail[1400];
+  if (std::strcmp(reason, std::strerror(ENOENT)) == 0) {
+    std::snprintf(detail, sizeof detail,
+                  "No credit.txt in %s. It must hold the credit key: sixteen upper-case "
+                  "hexadecimal digits.",
+                  folder);
+  } else {
+    std::snprintf(detail, sizeof detail, "credit.txt in %s: %s", folder, reason);
+  }
+  SetPopupDetail(detail);
   ReportFatal("Missing credit.txt");
 }
 
@@ -105,6 +119,7 @@ int KorvanMain() {
   ReadKeyText();
 
   handle = LoadKorvanPanel();
+  if (handle < 0) SetPopupDetail(PanelLoadReason());
   if (handle == UIEFileWasNotFound) ReportFatal("Missing korvan.uir");
   if (handle < 0) ReportFatal("Failed LoadPanel");
   DisplayPanel(handle);

@@ -85,6 +85,13 @@ int SetCtrlAttribute(int panel, int control, int attribute, int value);
 // The tool only dims; the tests and the fuzz targets read the attribute back.
 int GetCtrlAttribute(int panel, int control, int attribute, int* value);
 int MessagePopup(const char* title, const char* message);
+// The next MessagePopup shows this under its message, as a second line the
+// operator reads at once (which file and why, the service's reason and code);
+// the box's own text stays the message. Used by one box, then cleared.
+void SetPopupDetail(const char* detail);
+// Why the latest LoadPanel found no panel or refused it, as standard error
+// says it (the file, the line and why); empty after a load that worked.
+const char* PanelLoadReason();
 void Beep();
 // How many times Beep has sounded in this process: tests count the refusals
 // an operator hears.

@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QWidget>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "shell/panel.h"
@@ -77,11 +78,14 @@ QString ResolvePanelFile(const char* fileName) {
   return QString();
 }
 
+// Why the latest load found no panel or refused it.
+std::string loadReason;
+
 // Why a panel file is refused: the box says "Failed LoadPanel"; whoever
-// restyled the panel needs more.
+// restyled the panel needs more, on standard error and under the box's text.
 void SayWhy(const QString& path, const QString& why) {
-  std::fprintf(stderr, "korvan: %s: %s\n", qPrintable(QDir::toNativeSeparators(path)),
-               qPrintable(why));
+  loadReason = (QDir::toNativeSeparators(path) + QStringLiteral(": ") + why).toStdString();
+  std::fprintf(stderr, "korvan: %s\n", loadReason.c_str());
 }
 
 // Finds, reads and builds the panel file into *top: UIENoError, or the
@@ -89,7 +93,13 @@ void SayWhy(const QString& path, const QString& why) {
 int ReadPanel(const char* fileName, int panelResourceId, QString* path,
               std::unique_ptr<QWidget>* top) {
   *path = ResolvePanelFile(fileName);
-  if (path->isEmpty()) return UIEFileWasNotFound;
+  if (path->isEmpty()) {
+    loadReason =
+        (QStringLiteral("no %1 in the working folder (%2) nor beside the program")
+             .arg(QString::fromLocal8Bit(fileName), QDir::toNativeSeparators(QDir::currentPath())))
+            .toStdString();
+    return UIEFileWasNotFound;
+  }
   if (panelResourceId != 1) return UIEBadPanelResource;
 
   // Read once, and built by the same reading that checks it: what it does
@@ -374,8 +384,11 @@ void SetPanelBindings(std::initializer_list<PanelCallback> callbacks,
   closeCallback = closeHandler;
 }
 
+const char* PanelLoadReason() { return loadReason.c_str(); }
+
 int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
   if (!app) return UIENoUserInterface;
+  loadReason.clear();
   QString path;
   std::unique_ptr<QWidget> top;
   const int error = ReadPanel(fileName, panelResourceId, &path, &top);

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "shell/panel.h"
 #include "shell/panel_state.h"
@@ -18,6 +19,8 @@ namespace {
 
 // QuitUserInterface ends the loop only while it runs.
 bool loopRunning = false;
+// What the next box says under its message.
+std::string popupDetail;
 int beeps = 0;
 
 }  // namespace
@@ -70,6 +73,10 @@ int MessagePopup(const char* title, const char* message) {
   QWidget* parent = QApplication::activeWindow();
   QMessageBox box(QMessageBox::Warning, QString::fromUtf8(title), QString::fromUtf8(message),
                   QMessageBox::Ok, parent);
+  if (!popupDetail.empty()) {
+    box.setInformativeText(QString::fromStdString(popupDetail));
+    popupDetail.clear();
+  }
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);
   box.setWindowModality(Qt::ApplicationModal);
@@ -81,6 +88,8 @@ int MessagePopup(const char* title, const char* message) {
   if (busy) QApplication::restoreOverrideCursor();
   return UIENoError;
 }
+
+void SetPopupDetail(const char* detail) { popupDetail = detail ? detail : ""; }
 
 void Beep() {
   ++beeps;

@@ -2,8 +2,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "shell/panel.h"
+
+namespace {
+
+bool transactionUnderway = false;
+
+}  // namespace
+
+void NoteTransactionUnderway(bool underway) { transactionUnderway = underway; }
 
 void ReportFatal(const char* message, const char* reason) {
   // Also on standard error, so that a run from a terminal or a script says why
@@ -15,6 +24,14 @@ void ReportFatal(const char* message, const char* reason) {
   }
   std::fflush(stderr);
   Beep();
+  std::string detail = reason ? reason : "";
+  if (transactionUnderway) {
+    detail += detail.empty() ? "" : " ";
+    detail +=
+        "The card may have applied it: start korvan again and press Connect to see the balance "
+        "the card holds.";
+  }
+  if (!detail.empty()) SetPopupDetail(detail.c_str());
   MessagePopup("Error", message);
   // End here, without the destructors of static objects: they would tear the
   // toolkit down under the running event loop (a crash instead of status 1).

@@ -3,8 +3,14 @@
 
 // Beep, the "Error" box with the message, then the process ends with status 1.
 // Open card connections are left to the system. Standard error says the
-// message too, followed by the reason when there is one (the box does not).
+// message too, followed by the reason when there is one, which the box shows
+// under its message.
 [[noreturn]] void ReportFatal(const char* message, const char* reason = nullptr);
+
+// From the moment a debit or a credit is sent until the balance after it is
+// shown, a fatal failure may come after the card applied it: while this holds,
+// its box says so under the reason, and how to see what the card holds.
+void NoteTransactionUnderway(bool underway);
 
 // Beep and the "Error" box; the caller goes on once the operator closes it.
 void ReportRefusal(const char* message);

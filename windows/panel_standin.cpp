@@ -4,6 +4,7 @@
 // runs over it, so ReportFatal still ends the process with status 1.
 #include <map>
 #include <optional>
+#include <string>
 
 #include "shell/globals.h"
 #include "shell/panel.h"
@@ -128,8 +129,18 @@ int GetCtrlAttribute(int panel, int control, int attribute, int* value) {
   return error;
 }
 
+namespace {
+std::string popupDetail;
+}  // namespace
+
+void SetPopupDetail(const char* detail) { popupDetail = detail ? detail : ""; }
+const char* PendingPopupDetail() { return popupDetail.c_str(); }
+// The stand-in loads no file, so it refuses none.
+const char* PanelLoadReason() { return ""; }
+
 int MessagePopup(const char* title, const char* message) {
   if (PopupSink) PopupSink(title, message);
+  popupDetail.clear();
   return UIENoError;
 }
 

@@ -3,3 +3,5 @@
 #pragma once
 
 extern void (*PopupSink)(const char* title, const char* message);
+// What the box being handed shows under its message (SetPopupDetail).
+const char* PendingPopupDetail();

@@ -25,11 +25,14 @@ PopupCatcher::PopupCatcher() : impl_(std::make_unique<Impl>()) {
     Popup popup;
     popup.title = title;
     popup.text = message;
+    popup.detail = PendingPopupDetail();
     popup.modal = true;
     popup.closedByReturn = true;
     popup.beeps = BeepCount() - *beepsSeen;
     *beepsSeen = BeepCount();
-    std::fprintf(stderr, "popup [%s] %s\npopup beeps %d\n", title, message, popup.beeps);
+    std::fprintf(stderr, "popup [%s] %s\n", title, message);
+    if (!popup.detail.empty()) std::fprintf(stderr, "popup detail %s\n", popup.detail.c_str());
+    std::fprintf(stderr, "popup beeps %d\n", popup.beeps);
     std::fflush(stderr);
     caught->push_back(popup);
   };

@@ -89,6 +89,32 @@ class CreditTest : public ConnectedPanelTest {
   }
 };
 
+// A failure before the credit is sent cannot have changed the card; from
+// the credit on, the box says the card may have applied it.
+TEST_F(CreditTest, CardLinkFailureSaysTheCardMayHaveAppliedItOnlyOnceTheCreditIsSent) {
+  const std::string note = "The card may have applied it";
+  struct Case {
+    int nth;  // of the exchanges: inquiry, fetch, credit, inquiry, fetch
+    bool applied;
+  };
+  for (const Case c : {Case{1, false}, Case{2, false}, Case{3, true}, Case{4, true}}) {
+    EXPECT_EXIT(
+        {
+          PopupCatcher catcher;
+          pcsc_double::Fail(pcsc_double::Call::Transmit, SCARD_W_REMOVED_CARD, c.nth);
+          Type(10);
+          Press(Credit);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(1),
+        AllOf(testing::HasSubstr("popup [Error] Failed SCardTransmit\n"),
+              testing::HasSubstr("(0x80100069)"),
+              c.applied ? testing::Matcher<const std::string&>(testing::HasSubstr(note))
+                        : testing::Matcher<const std::string&>(Not(testing::HasSubstr(note)))))
+        << "exchange " << c.nth;
+  }
+}
+
 #ifndef KORVAN_NO_OPENSSL
 TEST_F(CreditTest, InquiresThenSendsTheMacOverAmountAndNextReference) {
   PopupCatcher catcher;

@@ -105,16 +105,25 @@ TEST_F(DebitTest, RefusalIsShownBeforeTheBalanceIsInquired) {
   }
 }
 
-TEST_F(DebitTest, CardLinkFailureEndsTheTool) {
-  EXPECT_EXIT(
-      {
-        PopupCatcher catcher;
-        pcsc_double::Fail(pcsc_double::Call::Transmit);
-        Type(10);
-        Press(Debit);
-        std::exit(0);
-      },
-      testing::ExitedWithCode(1), testing::HasSubstr("popup [Error] Failed SCardTransmit"));
+// Once the debit is sent, a failure may come after the card applied it: the
+// box says so under the reason, and how to see the balance the card holds.
+TEST_F(DebitTest, CardLinkFailureEndsTheToolSayingTheCardMayHaveAppliedIt) {
+  for (int nth : {1, 2, 3}) {  // the debit, the inquiry after it, the fetch
+    EXPECT_EXIT(
+        {
+          PopupCatcher catcher;
+          pcsc_double::Fail(pcsc_double::Call::Transmit, SCARD_W_REMOVED_CARD, nth);
+          Type(10);
+          Press(Debit);
+          std::exit(0);
+        },
+        testing::ExitedWithCode(1),
+        AllOf(testing::HasSubstr("popup [Error] Failed SCardTransmit\n"),
+              testing::ContainsRegex("popup detail .*\\(0x80100069\\) The card may have "
+                                     "applied it: start korvan again and press Connect to see "
+                                     "the balance the card holds.\n")))
+        << "exchange " << nth;
+  }
 }
 
 }  // namespace

@@ -202,21 +202,22 @@ TEST_F(CardLinkTest, HandlersActOnTheCommitEventOnly) {
 // Every failure of the PC/SC service ends the tool with the failed call's name
 // in the box, and on standard error with the service's reason for the code
 // and the code in hex.
-// The box names the call alone; standard error's line adds the reason, which
-// ends with `reason`.
+// The box's text names the call alone; the line under it, and standard
+// error's line, add the reason, which ends with `reason`.
 testing::Matcher<const std::string&> FatalWith(const std::string& message,
                                                const std::string& reason) {
-  const std::string head = "korvan: " + message + ": ";
-  const auto lineEndsWithReason = [head, reason](const std::string& err) {
-    const auto at = err.find(head);
-    if (at == std::string::npos) return false;
-    const std::string line = err.substr(at, err.find('\n', at) - at);
-    return line.size() >= head.size() + reason.size() &&
-           line.compare(line.size() - reason.size(), reason.size(), reason) == 0;
+  const auto lineEndsWithReason = [reason](const std::string& head) {
+    return testing::Truly([head, reason](const std::string& err) {
+      const auto at = err.find(head);
+      if (at == std::string::npos) return false;
+      const std::string line = err.substr(at, err.find('\n', at) - at);
+      return line.size() >= head.size() + reason.size() &&
+             line.compare(line.size() - reason.size(), reason.size(), reason) == 0;
+    });
   };
-  return AllOf(HasSubstr("popup [Error] " + message),
-               Not(HasSubstr("popup [Error] " + message + ":")),
-               testing::Truly(lineEndsWithReason));
+  return AllOf(HasSubstr("popup [Error] " + message + "\n"),
+               lineEndsWithReason("korvan: " + message + ": "),
+               lineEndsWithReason("popup detail "));
 }
 
 // What the service says of the code (the double names it; Windows, or Wine,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,10 +52,19 @@ void StartAndQuitAtItsLoop() {
 }
 
 // What the tool says when it will not use credit.txt for `reason`: it ends
-// before any panel is shown.
-auto RefusesKeyFile(const std::string& reason) {
+// before any panel is shown. Under the box's text: the folder it looked in and
+// why, or, where there is no file, what the file must hold.
+testing::Matcher<const std::string&> RefusesKeyFile(const std::string& reason) {
+  const testing::Matcher<const std::string&> detail =
+      reason == std::strerror(ENOENT)
+          ? testing::Matcher<const std::string&>(
+                AllOf(HasSubstr("popup detail No credit.txt in /"),
+                      HasSubstr(". It must hold the credit key: sixteen upper-case hexadecimal "
+                                "digits.\n")))
+          : testing::Matcher<const std::string&>(
+                AllOf(HasSubstr("popup detail credit.txt in /"), HasSubstr(": " + reason + "\n")));
   return AllOf(HasSubstr("korvan: credit.txt: " + reason + "\n"),
-               HasSubstr("popup [Error] Missing credit.txt\n"), Not(HasSubstr("+panel")));
+               HasSubstr("popup [Error] Missing credit.txt\n"), Not(HasSubstr("+panel")), detail);
 }
 
 struct KeyFileCase {
@@ -409,7 +419,9 @@ TEST(StartUp, PanelFileThatCannotBeFoundOrLoaded) {
         PopupCatcher catcher;
         KorvanMain();
       },
-      testing::ExitedWithCode(1), HasSubstr("popup [Error] Missing korvan.uir\n"));
+      testing::ExitedWithCode(1),
+      AllOf(HasSubstr("popup [Error] Missing korvan.uir\n"),
+            HasSubstr("popup detail no korvan.uir in the working folder (/")));
   EXPECT_EXIT(
       {
         ScratchDir dir;
@@ -418,7 +430,22 @@ TEST(StartUp, PanelFileThatCannotBeFoundOrLoaded) {
         PopupCatcher catcher;
         KorvanMain();
       },
-      testing::ExitedWithCode(1), HasSubstr("popup [Error] Failed LoadPanel\n"));
+      testing::ExitedWithCode(1),
+      AllOf(HasSubstr("popup [Error] Failed LoadPanel\n"),
+            testing::ContainsRegex("popup detail /[^\n]*/korvan.uir: no control 3\n")));
+  // Refused for where it lies, it says so too.
+  EXPECT_EXIT(
+      {
+        ScratchDir dir;
+        dir.Write("credit.txt", "0123456789ABCDEF\n");
+        dir.Write("korvan.uir", ReadFile(KORVAN_SOURCE_PANEL));
+        chmod((dir.path() / "korvan.uir").c_str(), 0666);
+        PopupCatcher catcher;
+        KorvanMain();
+      },
+      testing::ExitedWithCode(1),
+      testing::ContainsRegex(
+          "popup detail /[^\n]*/korvan.uir: others than its owner may write it\n"));
 }
 
 // The first place that holds anything named korvan.uir is where the panel is,

@@ -22,6 +22,7 @@ PopupCatcher::PopupCatcher() : impl_(std::make_unique<Impl>()) {
     Popup popup;
     popup.title = box->windowTitle().toStdString();
     popup.text = box->text().toStdString();
+    popup.detail = box->informativeText().toStdString();
     popup.modal = box->isModal();
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (top->isVisible() && top->windowTitle() == QLatin1String("Korvan"))
@@ -29,8 +30,10 @@ PopupCatcher::PopupCatcher() : impl_(std::make_unique<Impl>()) {
     }
     popup.beeps = BeepCount() - impl->beepsSeen;
     impl->beepsSeen = BeepCount();
-    std::fprintf(stderr, "popup [%s] %s%s\npopup beeps %d\n", popup.title.c_str(),
-                 popup.text.c_str(), popup.panelVisible ? " +panel" : "", popup.beeps);
+    std::fprintf(stderr, "popup [%s] %s%s\n", popup.title.c_str(), popup.text.c_str(),
+                 popup.panelVisible ? " +panel" : "");
+    if (!popup.detail.empty()) std::fprintf(stderr, "popup detail %s\n", popup.detail.c_str());
+    std::fprintf(stderr, "popup beeps %d\n", popup.beeps);
     std::fflush(stderr);
     QTest::keyClick(box, Qt::Key_Return);
     popup.closedByReturn = !box->isVisible();
