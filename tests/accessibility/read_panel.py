@@ -14,7 +14,8 @@ what a person with a screen reader must hear. Scenarios:
                 5, the cleared 0 replaced; the wheel over the entry changes
                 nothing
   error-box     Exit before Connect shows an alert "Error" holding "Failed
-                SCardDisconnect"; the tool then ends with status 1
+                SCardDisconnect" and under it pcsc-lite's reason and the code;
+                the tool then ends with status 1
 
 Runs in a private D-Bus session with the accessibility bus up and
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 (korvan_accessibility_test.sh does that).
@@ -229,18 +230,22 @@ class Panel:
         self.amount_reads(number)
 
 
-def alert(app, message):
+def alert(app, *lines):
     """The box a screen reader announces: a window of role alert titled
-    "Error" that became the active window, holding the message in a label
-    with no relations (what Orca reads out as the static text of a dialog)."""
+    "Error" that became the active window, holding each line (the message,
+    then the reason under it) in a label with no relations (what Orca reads
+    out as the static text of a dialog)."""
     box = wait_for('an alert "Error"', lambda: (top_window(app, "Error", pyatspi.ROLE_ALERT), [
         "%s %r" % (w.getRoleName(), w.name) for w in children(app)]))
 
-    def holds_message():
-        texts = [acc for acc in descendants(box) if acc.getRole() == pyatspi.ROLE_LABEL
-                 and not list(acc.getRelationSet())]
-        return any(message in readings(acc) for acc in texts), [describe(a) for a in texts]
-    wait_for("%r inside the alert" % message, holds_message)
+    def holds(line):
+        def probe():
+            texts = [acc for acc in descendants(box) if acc.getRole() == pyatspi.ROLE_LABEL
+                     and not list(acc.getRelationSet())]
+            return any(line in readings(acc) for acc in texts), [describe(a) for a in texts]
+        return probe
+    for line in lines:
+        wait_for("%r inside the alert" % line, holds(line))
     wait_for('window:activate from the alert "Error"',
              lambda: (("window:activate", pyatspi.ROLE_ALERT, "Error") in events, events[-5:]))
     return box
@@ -328,7 +333,7 @@ def error_box(app, tool, state, shots):
     panel = Panel(app)
     events.clear()
     press(panel.window, "Korvan", "alt+x")
-    box = alert(app, "Failed SCardDisconnect")
+    box = alert(app, "Failed SCardDisconnect", "Invalid handle. (0x80100003)")
     shot(shots, "error")
     dismiss(box)
     ended(tool, 1)
