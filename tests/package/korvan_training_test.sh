@@ -38,6 +38,67 @@ TMPDIR=$work/tmp PATH=$work/shim:$PATH "$training" > "$work/out" 2>&1 || status=
   fail "without namespaces: status $status: $(cat "$work/out")"
 [ -z "$(ls -A "$work/tmp")" ] || fail "the run without namespaces left $(ls -A "$work/tmp")"
 
+# Every process of a run names the scratch folder: ended should a check fail.
+trap 'kill $(pgrep -f -- "$work/") 2> /dev/null || true; end_children; rm -rf "$work"' EXIT
+within() {
+  local _
+  for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+said() { grep -q "$1" "$work/out"; }
+ended() { ! kill -0 "$run" 2>/dev/null; }
+left() { ls -A "$tmp"; pgrep -a -f -- "$tmp/"; [ "$korvan_then" = stays ] || pgrep -a -x -f -- "$work/usr/bin/korvan"; }
+nothing_left() { [ -z "$(left)" ]; }
+
+# However the run ends once its card is attached, it leaves no folder, key or
+# process of its own: killed outright, when korvan, left running, only loses
+# its card; hung up as a closed terminal hangs up its foreground group, or its
+# session's leader alone. The run has a session of its own, so its PID is its
+# group's, and korvan needs no X server (nor makes Qt's runtime folder in
+# TMPDIR for want of one of the session's).
+mkdir -m 700 "$work/xdg"
+# signal, whom it reaches, what becomes of korvan
+for row in "KILL script stays" "HUP group ends" "HUP script ends"; do
+  read -r signal whom korvan_then <<< "$row"
+  tmp=$work/$signal-$whom
+  mkdir "$tmp"
+  TMPDIR=$tmp XDG_RUNTIME_DIR=$work/xdg QT_QPA_PLATFORM=offscreen setsid "$training" > "$work/out" 2>&1 &
+  run=$!
+  within said "transcript of commands and answers" || fail "SIG$signal: the card did not start: $(cat "$work/out")"
+  if [ "$whom" = script ]; then kill -"$signal" "$run"; else kill -"$signal" -- "-$run"; fi
+  within ended || fail "SIG$signal to the $whom: korvan-training did not end"
+  wait "$run" 2> /dev/null || true
+  within nothing_left || fail "SIG$signal to the $whom left: $(left)"
+  kill $(pgrep -x -f -- "$work/usr/bin/korvan") 2>/dev/null || true
+done
+
+# A relative TMPDIR is the folder of that name in the current one: the run is
+# made there, named absolutely, and ends (korvan, with no display, at once).
+mkdir "$work/here"
+here_abs=$(cd "$work/here" && pwd -P)
+status=0
+(cd "$work/here" && TMPDIR=. timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$training") \
+  > "$work/out" 2>&1 || status=$?
+[ "$status" != 124 ] || fail "TMPDIR=.: korvan-training did not end: $(cat "$work/out")"
+said "working folder $here_abs/korvan-training\." || fail "TMPDIR=.: status $status: $(cat "$work/out")"
+[ -z "$(ls -A "$work/here")" ] || fail "the run with TMPDIR=. left $(ls -A "$work/here")"
+
+# As root, the run touches nothing of the host's /run, be it no mount of its
+# own: here a scratch folder bound over /run in a mount namespace of the test's
+# (-n, so that mount itself records nothing in it).
+if [ "$(id -u)" = 0 ]; then
+  mkdir "$work/host-run" "$work/root"
+  status=0
+  # shellcheck disable=SC2016
+  TMPDIR=$work/root timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
+    unshare --mount --propagation private sh -c 'mount -n --bind "$1" /run && exec "$2"' sh "$work/host-run" "$training" \
+    > "$work/out" 2>&1 || status=$?
+  said "working folder" || fail "as root with a /run of the host's: status $status: $(cat "$work/out")"
+  [ -z "$(ls -A "$work/host-run")" ] || fail "as root, the run left $(ls -A "$work/host-run") in the host's /run"
+else
+  echo "not root: whether a run as root leaves the host's /run alone is not tried"
+fi
+
 mkdir "$work/logs"
 PATH=$work/usr/bin:$PATH xvfb-run -a -s "-screen 0 800x600x24" \
   "$here/training_session.sh" "$work/logs" > "$work/session.log" 2>&1 ||
