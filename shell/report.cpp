@@ -6,14 +6,6 @@
 
 #include "shell/panel.h"
 
-namespace {
-
-bool transactionUnderway = false;
-
-}  // namespace
-
-void NoteTransactionUnderway(bool underway) { transactionUnderway = underway; }
-
 void ReportFatal(const char* message, const char* reason) {
   // Also on standard error, so that a run from a terminal or a script says why
   // it ended with status 1, and what an operator calling for help can read out.
@@ -25,7 +17,7 @@ void ReportFatal(const char* message, const char* reason) {
   std::fflush(stderr);
   Beep();
   std::string detail = reason ? reason : "";
-  if (transactionUnderway) {
+  if (TransactionUnderway()) {
     detail += detail.empty() ? "" : " ";
     detail +=
         "The card may have applied it: start korvan again and press Connect to see the balance "
