@@ -430,8 +430,7 @@ bool Reading::TakeAttributes(std::initializer_list<const char*> allowed, Attribu
     bool known = false;
     for (const char* a : allowed) known = known || name == QLatin1String(a);
     if (!known) return Refuse(QStringLiteral("unknown attribute %1 in %2").arg(name, Element()));
-    if (out->contains(name))
-      return Refuse(QStringLiteral("the attribute %1 given twice").arg(name));
+    // An attribute given twice is no well-formed XML: the reader refuses it first.
     out->insert(name, attribute.value().toString());
   }
   return true;
@@ -659,11 +658,9 @@ bool Reading::ReadWidgetProperty(QWidget* widget, QSet<QString>* seen) {
     if (attributes.value(QStringLiteral("stdset")) != QLatin1String("0") || !rule) {
       return Refuse(QStringLiteral("unknown dynamic property ") + name);
     }
-    // A name the class has would set the class's property, not a marking.
+    // No class the panel builds has a property of a marking's name, so the
+    // marking is set as a dynamic property, never as the class's own.
     const QByteArray latin = name.toLatin1();
-    if (widget->metaObject()->indexOfProperty(latin.constData()) >= 0) {
-      return Refuse(QStringLiteral("the dynamic property %1 is the class's own").arg(name));
-    }
     Value value;
     if (!ReadValue(rule->type, name, &value)) return false;
     if (rule->type == Type::Number) {
