@@ -160,8 +160,8 @@ void panel_state::MakeAmountEntry(QSpinBox* spin) {
   if (!edit) return;
   edit->installEventFilter(noStepping);
   if (edit->validator()) edit->setValidator(new AmountValidator(spin, edit));
-  // The text in the new locale's digits.
-  spin->setValue(spin->value());
+  // 0, not the file's minimum, in the new locale's digits.
+  spin->setValue(0);
 }
 
 void panel_state::MakeAmountLabel(QLabel* label) {

@@ -19,7 +19,11 @@
 #include <map>
 #include <optional>
 
+#include "shell/panel_state.h"
 #include "shell/panel_style.h"
+
+using panel_state::Inside;
+using panel_state::Named;
 
 namespace {
 
@@ -68,20 +72,8 @@ unsigned Over(const QColor& colour, unsigned background) {
   return mix(16, colour.red()) | mix(8, colour.green()) | mix(0, colour.blue());
 }
 
-QString Name(const QWidget* control) {
-  return control->objectName().isEmpty() ? QString::fromLatin1(control->metaObject()->className())
-                                         : control->objectName();
-}
-
 bool Refuse(QString* why, const QString& what) {
   *why = what;
-  return false;
-}
-
-bool Inside(const QWidget* widget, const QWidget* ancestor) {
-  for (const QWidget* w = widget; w; w = w->parentWidget()) {
-    if (w == ancestor) return true;
-  }
   return false;
 }
 
@@ -125,7 +117,7 @@ bool Whole(QWidget* top, QWidget* control, QString* why) {
   const QRect area = InWindow(control, top);
   for (QWidget* a = control->parentWidget(); a; a = a->parentWidget()) {
     if (!InWindow(a, top).contains(area)) {
-      return Refuse(why, QStringLiteral("%1 is cut off by %2").arg(Name(control), Name(a)));
+      return Refuse(why, QStringLiteral("%1 is cut off by %2").arg(Named(control), Named(a)));
     }
     if (a == top) break;
   }
@@ -139,7 +131,7 @@ bool Uncovered(QWidget* top, QWidget* control, QString* why) {
   for (QWidget* other : top->findChildren<QWidget*>()) {
     if (!other->isVisibleTo(top) || Inside(control, other) || Inside(other, control)) continue;
     if (Shown(other, top).intersects(area)) {
-      return Refuse(why, QStringLiteral("%1 lies on %2").arg(Name(other), Name(control)));
+      return Refuse(why, QStringLiteral("%1 lies on %2").arg(Named(other), Named(control)));
     }
   }
   return true;
@@ -178,7 +170,7 @@ bool NothingReadsAsPartOf(QWidget* top, QWidget* control, const std::vector<QWid
     if (Inside(control, other)) {
       if (HoldsADigit(other->toolTip())) {
         return Refuse(why, QStringLiteral("the tool tip of %1 over %2 holds a digit")
-                               .arg(Name(other), Name(control)));
+                               .arg(Named(other), Named(control)));
       }
       continue;
     }
@@ -196,9 +188,8 @@ bool NothingReadsAsPartOf(QWidget* top, QWidget* control, const std::vector<QWid
     const int line =
         std::max(control->fontMetrics().lineSpacing(), other->fontMetrics().lineSpacing());
     if (gap < line) {
-      return Refuse(
-          why,
-          QStringLiteral("%1 holds a digit and stands beside %2").arg(Name(other), Name(control)));
+      return Refuse(why, QStringLiteral("%1 holds a digit and stands beside %2")
+                             .arg(Named(other), Named(control)));
     }
   }
   return true;
@@ -216,7 +207,7 @@ bool OneLook(QWidget* top, const std::vector<QWidget*>& controls, QString* why) 
     const std::optional<std::vector<StyleRule>> rules =
         ReadStyleSheet(owner->styleSheet(), &unread);
     if (!rules) {
-      return Refuse(why, QStringLiteral("the style sheet of %1: %2").arg(Name(owner), unread));
+      return Refuse(why, QStringLiteral("the style sheet of %1: %2").arg(Named(owner), unread));
     }
     for (QWidget* control : controls) {
       if (!Inside(control, owner)) continue;
@@ -228,7 +219,7 @@ bool OneLook(QWidget* top, const std::vector<QWidget*>& controls, QString* why) 
           for (QWidget* part : parts) {
             if (SubjectMayMatch(subject, part)) {
               return Refuse(why, QStringLiteral("the style sheet of %1 changes %2 by state (:%3)")
-                                     .arg(Name(owner), Name(control), subject.states.join(':')));
+                                     .arg(Named(owner), Named(control), subject.states.join(':')));
             }
           }
         }
@@ -295,11 +286,11 @@ bool ControlsLegible(QWidget* top, const std::vector<QWidget*>& controls, QStrin
   for (QWidget* control : controls) {
     if (control == top) continue;
     if (!control->isVisibleTo(top))
-      return Refuse(why, Name(control) + QStringLiteral(" is hidden"));
+      return Refuse(why, Named(control) + QStringLiteral(" is hidden"));
     const QSize needs = control->minimumSizeHint();
     if (control->width() < needs.width() || control->height() < needs.height()) {
       return Refuse(why, QStringLiteral("%1 is smaller than its text (%2x%3, needs %4x%5)")
-                             .arg(Name(control))
+                             .arg(Named(control))
                              .arg(control->width())
                              .arg(control->height())
                              .arg(needs.width())
@@ -316,7 +307,7 @@ bool ControlsLegible(QWidget* top, const std::vector<QWidget*>& controls, QStrin
     // A pattern of a few dark dots, or a gradient, is no colour to judge.
     const QWidget* drawer = TextWidget(control);
     if (drawer->palette().brush(drawer->foregroundRole()).style() != Qt::SolidPattern) {
-      return Refuse(why, QStringLiteral("the text of %1 is not of one colour").arg(Name(control)));
+      return Refuse(why, QStringLiteral("the text of %1 is not of one colour").arg(Named(control)));
     }
     const double contrast = TextContrast(top, control);
     const double needed = LargeText(drawer) ? kLegibleLargeContrast : kLegibleContrast;
@@ -324,7 +315,7 @@ bool ControlsLegible(QWidget* top, const std::vector<QWidget*>& controls, QStrin
       return Refuse(why,
                     QStringLiteral("the text of %1 stands out from its background by %2:1, less "
                                    "than %3:1")
-                        .arg(Name(control))
+                        .arg(Named(control))
                         .arg(contrast, 0, 'f', 2)
                         .arg(needed));
     }

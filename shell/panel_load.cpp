@@ -22,6 +22,8 @@
 #include "shell/panel_state.h"
 
 using panel_state::app;
+using panel_state::Inside;
+using panel_state::Named;
 using panel_state::Panel;
 using panel_state::panels;
 
@@ -42,11 +44,6 @@ const PanelCallback* FindBinding(const QString& name) {
     if (name == QLatin1String(entry.name)) return &entry;
   }
   return nullptr;
-}
-
-CtrlCallbackPtr FindCallback(const QString& name) {
-  const PanelCallback* binding = FindBinding(name);
-  return binding ? binding->function : nullptr;
 }
 
 QString ResolvePanelFile(const char* fileName) {
@@ -131,18 +128,6 @@ QString WithoutMnemonic(const QString& text) {
   return plain;
 }
 
-QString Named(const QWidget* widget) {
-  return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
-                                        : widget->objectName();
-}
-
-bool Inside(const QWidget* widget, const QWidget* ancestor) {
-  for (const QWidget* w = widget; w; w = w->parentWidget()) {
-    if (w == ancestor) return true;
-  }
-  return false;
-}
-
 // The classes a panel may hold beside its bound controls: they show, and
 // take no input.
 bool TakesNoInput(const QWidget* widget) {
@@ -195,7 +180,6 @@ void MakeMeaning(const Panel& panel, const std::map<int, const PanelCallback*>& 
     } else if (required.kind == ControlKind::Entry) {
       auto* spin = static_cast<QSpinBox*>(widget);
       panel_state::MakeAmountEntry(spin);
-      spin->setValue(0);  // not the file's minimum
       QString caption = QStringLiteral("Amount");
       for (QLabel* label : top->findChildren<QLabel*>()) {
         if (label->buddy() == spin) {
@@ -211,12 +195,11 @@ void MakeMeaning(const Panel& panel, const std::map<int, const PanelCallback*>& 
 
 // A caption's mnemonic only moves the focus; no caption may take a key a
 // button uses (Alt+D must debit), nor one another caption takes.
-bool MnemonicsOwnTheirKeys(const Panel& panel, QWidget* top, QString* why) {
+bool MnemonicsOwnTheirKeys(const std::map<int, const PanelCallback*>& bindings, QWidget* top,
+                           QString* why) {
   QList<QKeySequence> buttonKeys;
-  for (const auto& bound : panel.callbacks) {
-    if (auto* button = qobject_cast<QPushButton*>(panel.controls.at(bound.first).data())) {
-      buttonKeys.append(QKeySequence::mnemonic(button->text()));
-    }
+  for (const auto& bound : bindings) {
+    buttonKeys.append(QKeySequence::mnemonic(QString::fromUtf8(bound.second->text)));
   }
   QList<QKeySequence> captionKeys;
   // A label takes a key only with a buddy; a group box's title always does.
@@ -284,7 +267,6 @@ int Bind(std::unique_ptr<QWidget> top, QString* why) {
       return refuse(QStringLiteral("%1 runs %2 but is no push button")
                         .arg(Named(widget), callbackName.toString()));
     }
-    panel.callbacks[control] = binding->function;
     bindings[control] = binding;
   }
   QWidget* entry = nullptr;
@@ -337,9 +319,9 @@ int Bind(std::unique_ptr<QWidget> top, QString* why) {
   const QVariant closeControl = top->property(kCloseControlProperty);
   if (!closeControl.isValid()) return refuse(QStringLiteral("no closeControl on the window"));
   panel.closeControl = closeControl.toInt();
-  auto bound = panel.callbacks.find(panel.closeControl);
-  if (bound == panel.callbacks.end() || !closeCallback ||
-      bound->second != FindCallback(QLatin1String(closeCallback))) {
+  auto bound = bindings.find(panel.closeControl);
+  if (bound == bindings.end() || !closeCallback ||
+      qstrcmp(bound->second->name, closeCallback) != 0) {
     return refuse(QStringLiteral("closing the window would not run %1")
                       .arg(QLatin1String(closeCallback ? closeCallback : "the close handler")));
   }
@@ -352,13 +334,14 @@ int Bind(std::unique_ptr<QWidget> top, QString* why) {
     panel_state::MakeAmountLabel(label);
   }
   for (QWidget* widget : widgets) OneLookFocusedOrNot(widget);
-  if (!MnemonicsOwnTheirKeys(panel, top.get(), why)) return UIEBadPanelFile;
+  if (!MnemonicsOwnTheirKeys(bindings, top.get(), why)) return UIEBadPanelFile;
   // Looks must not hide what the operator reads, nor stand in for it.
   std::vector<QWidget*> controls;
   for (const auto& numbered : panel.controls) controls.push_back(numbered.second.data());
   if (!ControlsLegible(top.get(), controls, why)) return UIEBadPanelFile;
 
   const int handle = nextHandle++;
+  for (const auto& [control, binding] : bindings) panel.callbacks[control] = binding->function;
   for (const auto& [control, callback] : panel.callbacks) {
     auto* button = qobject_cast<QPushButton*>(panel.controls[control].data());
     panel_state::BindButton(button, callback, handle, control);
@@ -369,9 +352,10 @@ int Bind(std::unique_ptr<QWidget> top, QString* why) {
   return handle;
 }
 
-int BindPanel(std::unique_ptr<QWidget> top, const QString& path, QString* why) {
-  const int handle = Bind(std::move(top), why);
-  if (handle < 0) SayWhy(path, *why);
+int BindPanel(std::unique_ptr<QWidget> top, const QString& path) {
+  QString why;
+  const int handle = Bind(std::move(top), &why);
+  if (handle < 0) SayWhy(path, why);
   return handle;
 }
 
@@ -393,8 +377,7 @@ int LoadPanel(int /*parentPanel*/, const char* fileName, int panelResourceId) {
   std::unique_ptr<QWidget> top;
   const int error = ReadPanel(fileName, panelResourceId, &path, &top);
   if (error != UIENoError) return error;
-  QString why;
-  return BindPanel(std::move(top), path, &why);
+  return BindPanel(std::move(top), path);
 }
 
 // The tool never discards its panel; the tests and the fuzz targets load and

@@ -28,6 +28,20 @@ extern QApplication* app;
 // By panel handle.
 extern std::map<int, Panel> panels;
 
+// How a refusal names a widget: its object name, else its class.
+inline QString Named(const QWidget* widget) {
+  return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                        : widget->objectName();
+}
+
+// Whether widget is ancestor or lies inside it.
+inline bool Inside(const QWidget* widget, const QWidget* ancestor) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    if (w == ancestor) return true;
+  }
+  return false;
+}
+
 // The widget of a control of a loaded panel, or null with *error set.
 QWidget* FindControl(int panel, int control, int* error);
 
@@ -58,8 +72,8 @@ void BindButton(QPushButton* button, CtrlCallbackPtr callback, int handle, int c
 // handler is done.
 void BindClose(QWidget* top, int handle);
 
-// The amount entry's own input (shell/panel_entry.cpp): only digits, typed
-// over what it shows, and never stepped.
+// The amount entry's own input (shell/panel_entry.cpp): 0 to 16,777,215,
+// starting at 0, only digits, typed over what it shows, and never stepped.
 void MakeAmountEntry(QSpinBox* spin);
 
 // A label whose buddy is the amount entry selects it whole by its mnemonic.

@@ -40,11 +40,6 @@ TMPDIR=$work/tmp PATH=$work/shim:$PATH "$training" > "$work/out" 2>&1 || status=
 
 # Every process of a run names the scratch folder: ended should a check fail.
 trap 'kill $(pgrep -f -- "$work/") 2> /dev/null || true; end_children; rm -rf "$work"' EXIT
-within() {
-  local _
-  for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
 said() { grep -q "$1" "$work/out"; }
 ended() { ! kill -0 "$run" 2>/dev/null; }
 left() { ls -A "$tmp"; pgrep -a -f -- "$tmp/"; [ "$korvan_then" = stays ] || pgrep -a -x -f -- "$work/usr/bin/korvan"; }
@@ -64,11 +59,11 @@ for row in "KILL script stays" "HUP group ends" "HUP script ends"; do
   mkdir "$tmp"
   TMPDIR=$tmp XDG_RUNTIME_DIR=$work/xdg QT_QPA_PLATFORM=offscreen setsid "$training" > "$work/out" 2>&1 &
   run=$!
-  within said "transcript of commands and answers" || fail "SIG$signal: the card did not start: $(cat "$work/out")"
+  until_true said "transcript of commands and answers" || fail "SIG$signal: the card did not start: $(cat "$work/out")"
   if [ "$whom" = script ]; then kill -"$signal" "$run"; else kill -"$signal" -- "-$run"; fi
-  within ended || fail "SIG$signal to the $whom: korvan-training did not end"
+  until_true ended || fail "SIG$signal to the $whom: korvan-training did not end"
   wait "$run" 2> /dev/null || true
-  within nothing_left || fail "SIG$signal to the $whom left: $(left)"
+  until_true nothing_left || fail "SIG$signal to the $whom left: $(left)"
   kill $(pgrep -x -f -- "$work/usr/bin/korvan") 2>/dev/null || true
 done
 

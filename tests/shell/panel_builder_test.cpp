@@ -480,7 +480,7 @@ TEST_P(PanelBuilderRefusesTest, RefusesWithAReason) {
 // The tool's panel with a property set on the widget that opens with `widget`.
 std::string WithProperty(const std::string& widget, const std::string& name,
                          const std::string& value) {
-  return Inserted(widget, "<property name=\"" + name + "\">" + value + "</property>");
+  return Inserted(widget, Property(name, value));
 }
 
 // The hostile files of panel_file_test.cpp that the reading itself refuses.

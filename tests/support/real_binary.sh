@@ -8,6 +8,7 @@
 #   attach_card CARD [OPTION...] starts the card program in the rig (pcsc-rig attach), its
 #                                output in $work/card.log; sets $card_pid
 #   fail MESSAGE                 says MESSAGE and every log in $work, exits 1
+#   until_true CHECK...          true once CHECK holds, false if it does not within 10 s
 #   build_deb CPACK CPACK_CONFIG makes the build's Debian package in $work/out; sets $deb
 
 scratch_dir() {
@@ -35,6 +36,12 @@ until_ended() {
     [ -n "$state" ] && [ "$state" != Z ] || return 0
     sleep 0.1
   done
+}
+
+until_true() {
+  local _
+  for _ in $(seq 100); do "$@" && return 0; sleep 0.1; done
+  return 1
 }
 
 fail() {
