@@ -20,6 +20,21 @@ namespace {
 // auto-repeat: holding a key down never runs a command again.
 bool lastKeyRepeated = false;
 
+// The latest key release: an auto-repeat is a release and a press of the same
+// key at the same time. The toolkit only flags the press so when it already
+// holds it while handling the release, which a loaded machine may not.
+struct Release {
+  quint32 scanCode = 0;
+  quint64 timestamp = 0;
+  bool any = false;
+} lastRelease;
+
+bool IsAutoRepeat(const QKeyEvent* key) {
+  return key->isAutoRepeat() || (lastRelease.any && key->nativeScanCode() != 0 &&
+                                 key->nativeScanCode() == lastRelease.scanCode &&
+                                 key->timestamp() == lastRelease.timestamp);
+}
+
 // Sees every event before its receiver: notes whether keys are the keyboard's
 // auto-repeat, and throws input away while DiscardQueuedInput runs.
 class InputGate : public QObject {
@@ -31,11 +46,15 @@ class InputGate : public QObject {
     switch (event->type()) {
       case QEvent::ShortcutOverride:
         // Sent for every key before the shortcuts are tried.
-        lastKeyRepeated = static_cast<QKeyEvent*>(event)->isAutoRepeat();
+        lastKeyRepeated = IsAutoRepeat(static_cast<QKeyEvent*>(event));
         if (discarding) event->accept();  // no shortcut for it either
         return discarding;
+      case QEvent::KeyRelease: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        lastRelease = {key->nativeScanCode(), key->timestamp(), true};
+        return discarding;
+      }
       case QEvent::KeyPress:
-      case QEvent::KeyRelease:
       case QEvent::Shortcut:
       case QEvent::MouseButtonPress:
       case QEvent::MouseButtonRelease:

@@ -7,7 +7,7 @@
 #
 # Scenarios: connect-exit, exit-before-connect, missing-key-file, amount-entry,
 # no-core-file (exits 77, a skip, where core files do not land in the
-# working directory), held-mnemonic, presses-during-debit, close-during-debit,
+# working directory), held-mnemonic, held-mnemonic-slow (its repeats handed on late), presses-during-debit, close-during-debit,
 # amount-typed, amount-typed-de (the same under a German locale), exit-with-close
 # (Alt+X and a close in one burst), hostile-panel (a panel whose buttons say
 # each other's words).
@@ -15,7 +15,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/real_binary.sh"
 
-korvan=$1 card=$2 bell_watch=$3 close_window=$4 socket=$5 port=$6 scenario=$7 shots=${8:-}
+korvan=$1 card=$2 bell_watch=$3 close_window=$4 socket=$5 port=$6 scenario=$7 shots=${8:-} held_key=${9:-}
 use_rig "$socket"
 unset KORVAN_READER QT_QPA_PLATFORM
 
@@ -48,7 +48,7 @@ case $scenario in presses-during-debit | close-during-debit) slow=(--slow-answer
 attach_card "$card" --port "$port" --balance 4321 --key 0123456789ABCDEF --transcript "$work/transcript" \
   "${slow[@]}"
 
-out=$(xvfb-run -a -s "-screen 0 800x600x24" "$here/session.sh" "$scenario" "$korvan" "$work" "$shots" "$bell_watch" "$close_window" 2>&1) \
+out=$(xvfb-run -a -s "-screen 0 800x600x24" "$here/session.sh" "$scenario" "$korvan" "$work" "$shots" "$bell_watch" "$close_window" "$held_key" 2>&1) \
   || fail "session: $out"
 echo "$out"
 status=$(echo "$out" | sed -n 's/^status //p')
@@ -91,7 +91,7 @@ case $scenario in
     [ "$status" = 0 ] || fail "status $status after Exit and a close, wanted 0"
     grep -q "Failed" "$work/korvan.log" && fail "the tool failed: $(grep Failed "$work/korvan.log")"
     ;;
-  held-mnemonic)
+  held-mnemonic | held-mnemonic-slow)
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
     [ "$(grep -c '^> 80E6' "$work/transcript")" = 1 ] || fail "holding Alt+D down did not debit exactly once"
     ;;

@@ -4,9 +4,9 @@
 # operator would, and waits each time for what the window, the card or the
 # bell watcher shows. Prints "status N", the tool's exit status, at the end.
 #
-#   session.sh SCENARIO KORVAN WORK SHOTS_DIR BELL_WATCH CLOSE_WINDOW
+#   session.sh SCENARIO KORVAN WORK SHOTS_DIR BELL_WATCH CLOSE_WINDOW HELD_KEY
 set -u
-scenario=$1 korvan=$2 work=$3 shots=$4 bell_watch=$5 close_window=$6
+scenario=$1 korvan=$2 work=$3 shots=$4 bell_watch=$5 close_window=$6 held_key=$7
 
 current=start
 step() { current=$1; echo "step: $1"; }
@@ -183,6 +183,18 @@ case $scenario in
     sleep 1.5
     xdotool keyup d alt
     until_true records_read 2 || fail "the debit was not done"
+    step "exit"
+    press_until "$panel" alt+x tool_ended || fail "Exit did not end the tool"
+    ;;
+  held-mnemonic-slow)
+    connect
+    step "hold Alt+D down, each repeat's press 30 ms after its release"
+    # As a loaded machine delivers them: the press is not yet there when the
+    # toolkit looks behind the release for it.
+    xdotool windowfocus --sync "$panel" && until_true is_active "$panel" || fail "the panel did not become active"
+    "$held_key" "$panel" Alt_L d 20 30 || fail "could not hold Alt+D"
+    until_true records_read 2 || fail "the debit was not done"
+    sleep 1
     step "exit"
     press_until "$panel" alt+x tool_ended || fail "Exit did not end the tool"
     ;;
