@@ -3,14 +3,15 @@
 # person would (session.sh), against the rig's pcscd and the virtual card;
 # then what the card saw and how the tool ended.
 #
-#   korvan_window_test.sh KORVAN VIRTUAL_CARD BELL_WATCH CLOSE_WINDOW RIG_SOCKET RIG_PORT SCENARIO [SHOTS_DIR]
+#   korvan_window_test.sh KORVAN VIRTUAL_CARD BELL_WATCH CLOSE_WINDOW RIG_SOCKET RIG_PORT SCENARIO [SHOTS_DIR [HELD_KEY]]
 #
 # Scenarios: connect-exit, exit-before-connect, missing-key-file, amount-entry,
 # no-core-file (exits 77, a skip, where core files do not land in the
-# working directory), held-mnemonic, held-mnemonic-slow (its repeats handed on late), presses-during-debit, close-during-debit,
-# amount-typed, amount-typed-de (the same under a German locale), exit-with-close
-# (Alt+X and a close in one burst), hostile-panel (a panel whose buttons say
-# each other's words).
+# working directory), held-mnemonic, held-mnemonic-slow (the repeats'
+# presses handed on late), presses-during-debit, close-during-debit,
+# amount-typed, amount-typed-de (the same under a German locale),
+# exit-with-close (Alt+X and a close in one burst), hostile-panel (a panel
+# whose buttons say each other's words).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/real_binary.sh"
