@@ -14,7 +14,8 @@
 # and the files the tool trusts, by the DACLs Wine gives their Unix modes:
 # key-others-read (credit.txt 644: a warning), key-others-write (666: refused),
 # panel-here (a korvan.uir of the operator's in the working folder loads),
-# panel-others-write (666: refused); installed (the installer, silent, then
+# panel-others-write (666: refused), key-missing and panel-broken (the box
+# says why: which file, where, and what is wrong); installed (the installer, silent, then
 # the tool from its Start-menu entry).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -57,9 +58,15 @@ mkdir -p "$work/shots"
 case $scenario in
   key-others-read) chmod 644 "$work/credit.txt" ;;
   key-others-write) chmod 666 "$work/credit.txt" ;;
+  key-missing) rm "$work/credit.txt" ;;
   panel-here | panel-others-write)
     cp "$exe_dir/korvan.uir" "$work/korvan.uir"
     chmod "$([ "$scenario" = panel-here ] && echo 644 || echo 666)" "$work/korvan.uir" ;;
+  panel-broken)
+    # A panel whose Exit button a hand has turned into a tool button.
+    sed 's/<widget class="QPushButton" name="exitButton">/<widget class="QToolButton" name="exitButton">/' \
+      "$exe_dir/korvan.uir" > "$work/korvan.uir"
+    grep -q QToolButton "$work/korvan.uir" || fail "the broken panel was not made" ;;
 esac
 attach_card "$card" --balance 4321 --max-balance 5000 --key 0123456789ABCDEF \
   --transcript "$work/transcript"
@@ -101,6 +108,23 @@ echo "$out"
 [ -z "$shots" ] || { mkdir -p "$shots" && cp "$work"/shots/*.png "$shots"/ 2>/dev/null || true; }
 status=$(echo "$out" | sed -n 's/^status //p')
 
+# The folder as Wine names it to the tool: on drive Z:, the Unix root.
+windows_path() { echo "Z:$1" | tr / '\\'; }
+# box_text NAME: the lines of the box shot as NAME, as its copied text gives
+# them (title, message, the line under it, buttons; no dashes between).
+box_text() {
+  [ -f "$work/$1.box" ] || fail "no text copied from the box $1"
+  tr -d '\r' < "$work/$1.box" | sed 's/[[:space:]]*$//' | grep -v '^-*$'
+}
+# box_says NAME LINE...: the box held exactly these lines, then its OK.
+box_says() {
+  local name=$1 text
+  shift
+  text=$(box_text "$name")
+  [ "$text" = "$(printf '%s\n' "$@" OK)" ] ||
+    fail "the box $name says: $(echo "$text" | tr '\n' '|'), wanted: $(printf '%s|' "$@" OK)"
+}
+
 case $scenario in
   connect-exit | key-others-read | panel-here | installed)
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
@@ -114,14 +138,31 @@ case $scenario in
       fail "a warning for a key file only its owner may read"
     fi
     ;;
+  key-missing)
+    [ "$status" = 1 ] || fail "status $status without a key file, wanted 1"
+    box_says refused Error "Missing credit.txt" "No credit.txt in $(windows_path "$work"). It must hold \
+the credit key: sixteen upper-case hexadecimal digits."
+    ;;
+  panel-broken)
+    [ "$status" = 1 ] || fail "status $status for a broken panel, wanted 1"
+    line=$(grep -n 'name="exitButton"' "$work/korvan.uir" | cut -d: -f1)
+    box_says refused Error "Failed LoadPanel" \
+      "$(windows_path "$work")\\korvan.uir: line $line: unknown widget class QToolButton"
+    grep -qF "korvan.uir: line $line: unknown widget class QToolButton" "$work/korvan.log" ||
+      fail "no reason on standard error for the broken panel"
+    ;;
   key-others-write)
     [ "$status" = 1 ] || fail "status $status for a key file others may write, wanted 1"
     grep -q "credit.txt: others than its owner may write it" "$work/korvan.log" ||
       fail "no reason on standard error for the refused key file"
+    box_says refused Error "Missing credit.txt" \
+      "credit.txt in $(windows_path "$work"): others than its owner may write it"
     [ -z "$(cat "$work/transcript" 2>/dev/null)" ] || fail "the tool spoke to the card"
     ;;
   panel-others-write)
     [ "$status" = 1 ] || fail "status $status for a panel file others may write, wanted 1"
+    box_says refused Error "Failed LoadPanel" \
+      "$(windows_path "$work")\\korvan.uir: others than its owner may write it"
     [ -z "$(cat "$work/transcript" 2>/dev/null)" ] || fail "the tool spoke to the card"
     ;;
   exit-before-connect)
@@ -130,6 +171,8 @@ case $scenario in
     # gives ERROR_INVALID_HANDLE, 6, where pcsc-lite gives SCARD_E_INVALID_HANDLE).
     grep -Eq "^korvan: Failed SCardDisconnect: .*\(0x[0-9A-F]{8}\)" "$work/korvan.log" ||
       fail "no \"Failed SCardDisconnect\" with the code on standard error"
+    box_text failed | sed -n 3p | grep -Eq "\(0x00000006\)$" && [ "$(box_text failed | sed -n 2p)" = "Failed SCardDisconnect" ] ||
+      fail "the box did not say \"Failed SCardDisconnect\" and, under it, the code: $(box_text failed | tr '\n' '|')"
     ;;
   debit-credit)
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
@@ -139,6 +182,8 @@ case $scenario in
   amount-too-large)
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
     grep -A1 "^> 80E2" "$work/transcript" | grep -q "^< 6B00$" || fail "the card did not refuse the credit"
+    # A refusal of the card's: its message alone.
+    box_says refused Error "Amount too large!"
     ;;
   *) fail "unknown scenario $scenario" ;;
 esac

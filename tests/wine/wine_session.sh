@@ -26,11 +26,16 @@ press() {
   sleep 1.5
 }
 shot() { import -window root "$shots/$1.png"; }
-# The Error box comes up; it is shot as NAME and answered with Return.
+# The Error box comes up; it is shot as NAME, its text copied as a Windows
+# message box gives it (Ctrl+C: the title, the message and the line under it,
+# the buttons) into WORK/NAME.box, and it is answered with Return.
 answer_box() {
   box=$(window_of Error) || { echo "no Error box"; kill "$tool"; exit 1; }
   shot "$1"
   xdotool windowfocus --sync "$box" 2>/dev/null || true
+  xdotool key --clearmodifiers ctrl+c
+  sleep 1
+  xclip -o -selection clipboard > "$work/$1.box" 2>/dev/null || true
   xdotool key --clearmodifiers Return
   sleep 1.5
 }
@@ -39,7 +44,7 @@ answer_box() {
 tool=$!
 
 case $scenario in
-  key-others-write | panel-others-write)
+  key-others-write | panel-others-write | key-missing | panel-broken)
     # No panel: the start-up's Error box, then the end.
     answer_box refused ;;
   *)
@@ -49,7 +54,7 @@ case $scenario in
 esac
 
 case $scenario in
-  key-others-write | panel-others-write) ;;
+  key-others-write | panel-others-write | key-missing | panel-broken) ;;
   connect-exit | key-others-read | panel-here | installed)
     press alt+c; shot connected
     # Connect is dimmed now: its mnemonic does nothing.
