@@ -101,14 +101,37 @@ std::string Decorated() {
 }
 
 std::vector<Panel> RestyledPanels() {
-  return {{"TheToolsOwn", SourcePanel()},
-          {"Kasse", kKasse},
-          {"GridWithSpans", kGrid},
-          {"Form", kForm},
-          {"Painted", kPainted},
-          {"PlacedByGeometry", kPlaced},
-          {"OlderDesigner", OlderDesigner()},
-          {"Decorated", Decorated()}};
+  std::vector<Panel> panels{{"TheToolsOwn", SourcePanel()},
+                            {"Kasse", kKasse},
+                            {"GridWithSpans", kGrid},
+                            {"Form", kForm},
+                            {"Painted", kPainted},
+                            {"PlacedByGeometry", kPlaced},
+                            {"OlderDesigner", OlderDesigner()},
+                            {"Decorated", Decorated()}};
+  // The tool's panel opened in Qt Designer, edited once each as an operator
+  // would, and saved by it.
+  const char* const designer[][2] = {
+      {"DesignerUnchanged", "designer-unchanged.uir"},
+      {"DesignerColour", "designer-colour.uir"},
+      {"DesignerFontSize", "designer-font-size.uir"},
+      {"DesignerCaptionText", "designer-caption-text.uir"},
+      {"DesignerMoved", "designer-moved.uir"},
+      {"DesignerGrid", "designer-grid.uir"},
+      {"DesignerResized", "designer-resized.uir"},
+      {"DesignerTabOrder", "designer-tab-order.uir"},
+      {"DesignerLabel", "designer-label.uir"},
+      {"DesignerFrame", "designer-frame.uir"},
+      {"DesignerLine", "designer-line.uir"},
+      {"DesignerGroupBox", "designer-group-box.uir"},
+      {"DesignerSpacer", "designer-spacer.uir"},
+      {"DesignerMargins", "designer-margins.uir"},
+      {"DesignerPalette", "designer-palette.uir"},
+      {"DesignerToolTip", "designer-tool-tip.uir"},
+      {"DesignerToolTipOnACaption", "designer-tool-tip-caption.uir"},
+  };
+  for (const auto& [name, file] : designer) panels.push_back({name, TestPanel(file)});
+  return panels;
 }
 
 // ---- The oracle and the comparisons --------------------------------------------

@@ -11,7 +11,9 @@
 # presses handed on late), presses-during-debit, close-during-debit,
 # amount-typed, amount-typed-de (the same under a German locale),
 # exit-with-close (Alt+X and a close in one burst), hostile-panel (a panel
-# whose buttons say each other's words).
+# whose buttons say each other's words), designer-panel (the panel file
+# KORVAN_WINDOW_PANEL names, as Qt Designer saved it: Connect, a debit of 25, a
+# credit of 100, Exit).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/real_binary.sh"
@@ -41,6 +43,11 @@ if [ "$scenario" = hostile-panel ]; then
     -e 's/<string>C&amp;redit</<string>\&amp;Debit</' \
     -e 's/<string>E&amp;xit</<string>Exit</' "$(dirname "$korvan")/korvan.uir" > korvan.uir
   grep -q 'Debit &amp;x' korvan.uir && grep -q '<number>100</number>' korvan.uir || fail "the hostile panel was not made"
+fi
+if [ "$scenario" = designer-panel ]; then
+  # A panel saved by Qt Designer, the operator's own, in the working folder.
+  [ -f "${KORVAN_WINDOW_PANEL:-}" ] || fail "no KORVAN_WINDOW_PANEL to try"
+  (umask 077 && cp "$KORVAN_WINDOW_PANEL" korvan.uir)
 fi
 # In these the card takes a second and a half over each debit, as a slow card
 # or reader may, and the operator acts meanwhile.
@@ -83,6 +90,14 @@ case $scenario in
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
     debits_are "debits of 5, 15, 15 and 1000" 80E600000B0000000000000500000000 80E600000B0000000000000F00000000 \
       80E600000B0000000000000F00000000 80E600000B000000000003E800000000
+    ;;
+  designer-panel)
+    [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
+    debits_are "one debit of 25" 80E600000B0000000000001900000000
+    grep -A1 "^> 80E2" "$work/transcript" | grep -q "^< 9000$" || fail "the card did not accept the credit"
+    # A record: four bytes, the count of transactions, then the balance.
+    grep -Eq "^< 0{8}[0-9A-F]{2}0010C8" "$work/transcript" || fail "the card never held 4296 (4321 - 25)"
+    grep -Eq "^< 0{8}[0-9A-F]{2}00112C" "$work/transcript" || fail "the card never held 4396 (4296 + 100)"
     ;;
   hostile-panel)
     [ "$status" = 0 ] || fail "status $status after Alt+X, wanted 0"

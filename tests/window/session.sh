@@ -186,6 +186,25 @@ case $scenario in
     step "exit"
     press_until "$panel" alt+x tool_ended || fail "Exit did not end the tool"
     ;;
+  designer-panel)
+    connect
+    shot connected
+    step "debit of 25"
+    press "$panel" alt+a
+    type_keys "25"
+    press "$panel" alt+d
+    until_true debit_sent 000019 || fail "the debit of 25 did not reach the card"
+    until_true records_read 2 || fail "the debit of 25 was not done"
+    step "credit of 100"
+    press "$panel" alt+a
+    type_keys "100"
+    press "$panel" alt+r
+    # The credit's first record, its answer, the record after it.
+    until_true records_read 5 || fail "the credit was not done"
+    shot credited
+    step "exit"
+    press_until "$panel" alt+x tool_ended || fail "Exit did not end the tool"
+    ;;
   held-mnemonic-slow)
     connect
     step "hold Alt+D down, each repeat's press 30 ms after its release"
