@@ -296,10 +296,16 @@ int Bind(std::unique_ptr<QWidget> top, QString* why) {
   for (const PanelCallback& binding : boundCallbacks) {
     int buttons = 0;
     for (const auto& bound : bindings) buttons += bound.second == &binding ? 1 : 0;
-    if (buttons != 1) {
-      return refuse(QStringLiteral("%1 runs on %2 buttons, not one")
+    if (buttons == 0) {
+      // Said in the words of Designer's property editor, where it is mended.
+      return refuse(QStringLiteral("no button has the callback %1, which %2 needs")
                         .arg(QLatin1String(binding.name))
-                        .arg(buttons));
+                        .arg(QString::fromUtf8(binding.text).remove(QLatin1Char('&'))));
+    }
+    if (buttons > 1) {
+      return refuse(QStringLiteral("%1 buttons have the callback %2; it belongs on one")
+                        .arg(buttons)
+                        .arg(QLatin1String(binding.name)));
     }
   }
   // Nothing else takes input: a second entry laid over the amount, or a

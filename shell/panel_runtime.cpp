@@ -1,6 +1,9 @@
 // The toolkit's life, its event loop, the modal boxes and the beep.
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -74,8 +77,18 @@ int MessagePopup(const char* title, const char* message) {
   QMessageBox box(QMessageBox::Warning, QString::fromUtf8(title), QString::fromUtf8(message),
                   QMessageBox::Ok, parent);
   if (!popupDetail.empty()) {
-    box.setInformativeText(QString::fromStdString(popupDetail));
+    const QString detail = QString::fromStdString(popupDetail);
+    box.setInformativeText(detail);
     popupDetail.clear();
+    // The box is as wide as its short message would make it, and would break
+    // a path or a reason every few words: it grows to take the line under it
+    // whole, up to about sixty characters a line.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+      const QFontMetrics metrics = box.fontMetrics();
+      const int width = qMin(metrics.horizontalAdvance(detail), 60 * metrics.averageCharWidth());
+      grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                    grid->rowCount(), 0, 1, grid->columnCount());
+    }
   }
   box.setDefaultButton(QMessageBox::Ok);
   box.setEscapeButton(QMessageBox::Ok);

@@ -262,7 +262,13 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"DebitBoundToCredit", Edited("<string>Debit</string>", "<string>Credit</string>"),
                  UIEBadPanelFile},
         LoadCase{"ExitBoundToCredit", Edited("<string>Uscita</string>", "<string>Credit</string>"),
-                 UIEBadPanelFile},
+                 UIEBadPanelFile, "2 buttons have the callback Credit; it belongs on one"},
+        // The property editor's "-" on Exit's callback.
+        LoadCase{"ExitWithoutItsCallback",
+                 Edited("<property name=\"callback\" stdset=\"0\">\n        "
+                        "<string>Uscita</string>\n       </property>",
+                        ""),
+                 UIEBadPanelFile, "no button has the callback Uscita, which Exit needs"},
         LoadCase{"ClosingTheWindowCredits", Edited("<number>6</number>", "<number>5</number>"),
                  UIEBadPanelFile},
         LoadCase{"EveryDigitTypedDebits",

@@ -20,6 +20,7 @@
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
+#include "tests/shell/panel_texts.h"
 #include "tests/support/acl.h"
 #include "tests/support/case_names.h"
 #include "tests/support/popups.h"
@@ -446,6 +447,22 @@ TEST(StartUp, PanelFileThatCannotBeFoundOrLoaded) {
       testing::ExitedWithCode(1),
       testing::ContainsRegex(
           "popup detail /[^\n]*/korvan.uir: others than its owner may write it\n"));
+  // The box is wide enough for its reason: a path and a reason of some
+  // seventy characters take two lines, not five (the width of "Failed
+  // LoadPanel").
+  EXPECT_EXIT(
+      {
+        ScratchDir dir;
+        dir.Write("credit.txt", "0123456789ABCDEF\n");
+        dir.Write("korvan.uir", Edited("<property name=\"callback\" stdset=\"0\">\n        "
+                                       "<string>Uscita</string>\n       </property>",
+                                       ""));
+        PopupCatcher catcher;
+        KorvanMain();
+      },
+      testing::ExitedWithCode(1),
+      testing::ContainsRegex("popup detail /[^\n]*/korvan.uir: no button has the callback "
+                             "Uscita, which Exit needs\npopup detail lines [12]\n"));
 }
 
 // The first place that holds anything named korvan.uir is where the panel is,

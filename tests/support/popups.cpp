@@ -1,6 +1,7 @@
 #include "tests/support/popups.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +24,10 @@ PopupCatcher::PopupCatcher() : impl_(std::make_unique<Impl>()) {
     popup.title = box->windowTitle().toStdString();
     popup.text = box->text().toStdString();
     popup.detail = box->informativeText().toStdString();
+    if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+      const int spacing = label->fontMetrics().lineSpacing();
+      popup.detailLines = (label->contentsRect().height() + spacing / 2) / spacing;
+    }
     popup.modal = box->isModal();
     for (QWidget* top : QApplication::topLevelWidgets()) {
       if (top->isVisible() && top->windowTitle() == QLatin1String("Korvan"))
@@ -32,7 +37,10 @@ PopupCatcher::PopupCatcher() : impl_(std::make_unique<Impl>()) {
     impl->beepsSeen = BeepCount();
     std::fprintf(stderr, "popup [%s] %s%s\n", popup.title.c_str(), popup.text.c_str(),
                  popup.panelVisible ? " +panel" : "");
-    if (!popup.detail.empty()) std::fprintf(stderr, "popup detail %s\n", popup.detail.c_str());
+    if (!popup.detail.empty()) {
+      std::fprintf(stderr, "popup detail %s\npopup detail lines %d\n", popup.detail.c_str(),
+                   popup.detailLines);
+    }
     std::fprintf(stderr, "popup beeps %d\n", popup.beeps);
     std::fflush(stderr);
     QTest::keyClick(box, Qt::Key_Return);

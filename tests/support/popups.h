@@ -1,9 +1,9 @@
 // Dismisses the tool's modal message boxes as an operator would (Return) and
 // records what they said and what was heard before them. Each box is also
 // echoed to standard error as "popup [TITLE] TEXT" (with " +panel" if the
-// panel was on screen), then "popup detail DETAIL" if it has one, then
-// "popup beeps N", so that a test of a path that ends the process can match
-// it in the child's output.
+// panel was on screen), then "popup detail DETAIL" and "popup detail lines N"
+// (the lines it is shown on) if it has one, then "popup beeps N", so that a
+// test of a path that ends the process can match it in the child's output.
 #pragma once
 
 #include <memory>
@@ -13,7 +13,8 @@
 struct Popup {
   std::string title;
   std::string text;
-  std::string detail;  // the line under the text: which file and why, the reason and code
+  std::string detail;   // the line under the text: which file and why, the reason and code
+  int detailLines = 0;  // how many lines the box breaks it into
   bool modal = false;
   bool closedByReturn = false;  // Return pressed OK, the default button
   bool panelVisible = false;    // a window titled "Korvan" was on screen meanwhile
