@@ -5,7 +5,8 @@
 #
 #   korvan_accessibility_test.sh KORVAN VIRTUAL_CARD RIG_SOCKET RIG_PORT SCENARIO [SHOTS_DIR]
 #
-# Scenarios: transactions, pointer, error-box (see read_panel.py).
+# Scenarios: transactions, pointer, error-box, key-box, panel-box (see
+# read_panel.py).
 set -euo pipefail
 
 korvan=$1 card=$2 socket=$3 port=$4 scenario=$5 shots=${6:-}
@@ -17,7 +18,13 @@ unset KORVAN_READER QT_QPA_PLATFORM QT_ACCESSIBILITY
 scratch_dir
 # An empty working directory: the panel file is found beside the executable.
 cd "$work"
-(umask 077 && echo "0123456789ABCDEF" > credit.txt)
+[ "$scenario" = key-box ] || (umask 077 && echo "0123456789ABCDEF" > credit.txt)
+if [ "$scenario" = panel-box ]; then
+  # A panel whose Exit button a hand has turned into a tool button.
+  (umask 077 && sed 's/<widget class="QPushButton" name="exitButton">/<widget class="QToolButton" name="exitButton">/' \
+    "$(dirname "$korvan")/korvan.uir" > korvan.uir)
+  grep -q QToolButton korvan.uir || fail "the broken panel was not made"
+fi
 attach_card "$card" --port "$port" --balance 4321 --key 0123456789ABCDEF --transcript "$work/transcript" \
   --state "$work/card.state"
 

@@ -16,6 +16,12 @@ what a person with a screen reader must hear. Scenarios:
   error-box     Exit before Connect shows an alert "Error" holding "Failed
                 SCardDisconnect" and under it pcsc-lite's reason and the code;
                 the tool then ends with status 1
+  key-box       with no credit.txt, an alert "Error" holding "Missing
+                credit.txt" and under it the folder looked in and what the
+                file must hold; status 1
+  panel-box     with a broken korvan.uir in the working folder, an alert
+                "Error" holding "Failed LoadPanel" and under it the file, the
+                line and why; status 1
 
 Runs in a private D-Bus session with the accessibility bus up and
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 (korvan_accessibility_test.sh does that).
@@ -339,10 +345,30 @@ def error_box(app, tool, state, shots):
     ended(tool, 1)
 
 
+def key_box(app, tool, state, shots):
+    box = alert(app, "Missing credit.txt", "No credit.txt in %s. It must hold the credit key: "
+                "sixteen upper-case hexadecimal digits." % os.getcwd())
+    shot(shots, "error")
+    dismiss(box)
+    ended(tool, 1)
+
+
+def panel_box(app, tool, state, shots):
+    panel = os.path.join(os.getcwd(), "korvan.uir")
+    with open(panel) as f:
+        line = next(n for n, text in enumerate(f, 1) if 'name="exitButton"' in text)
+    box = alert(app, "Failed LoadPanel",
+                "%s: line %d: unknown widget class QToolButton" % (panel, line))
+    shot(shots, "error")
+    dismiss(box)
+    ended(tool, 1)
+
+
 def main():
     korvan, state, scenario = sys.argv[1:4]
     shots = sys.argv[4] if len(sys.argv) > 4 else ""
-    run = {"transactions": transactions, "pointer": pointer, "error-box": error_box}[scenario]
+    run = {"transactions": transactions, "pointer": pointer, "error-box": error_box,
+           "key-box": key_box, "panel-box": panel_box}[scenario]
 
     # Every reading goes to the application over the bus, none to a cache
     # that its events may not have refreshed yet.
