@@ -25,6 +25,7 @@
 #include "shell/report.h"
 #include "shell/trusted_file.h"
 #include "shell/windows_guard.h"
+#include "shell/windows_trust.h"
 
 namespace {
 

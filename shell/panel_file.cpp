@@ -9,7 +9,7 @@
 #endif
 
 #include "shell/trusted_file.h"
-#include "shell/windows_guard.h"
+#include "shell/windows_trust.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // until the card refused it, and three refusals lock the card's credit key.
 // So a file is opened only if no one but the operator or root can have put it
 // where it is, or changed it, as ssh asks of its own files. Windows judges
-// owners and DACLs instead (windows_guard.h).
+// owners and DACLs instead (windows_trust.h).
 #pragma once
 
 // Why a file is refused, as standard error says it, on every system.

@@ -21,6 +21,7 @@
 
 #include "shell/app.h"
 #include "shell/windows_guard.h"
+#include "shell/windows_trust.h"
 #include "tests/support/case_names.h"
 #include "tests/support/scratch.h"
 
