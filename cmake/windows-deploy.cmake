@@ -79,10 +79,14 @@ foreach(entry ${korvan_licences})
   install(FILES "${from}" DESTINATION licenses RENAME "${as}")
 endforeach()
 
-# The installer (CPack's NSIS generator, Debian's nsis): for the operator
-# alone, in %USERPROFILE%\AppData\Local\Programs\korvan, with a Start-menu
-# entry that starts the tool in the operator's own %USERPROFILE%\korvan,
-# where credit.txt lives (the install folder is no place for a key).
+# The installer (CPack's NSIS generator, Debian's nsis, over our own template
+# in cmake/nsis): for the operator alone, in his
+# %LOCALAPPDATA%\Programs\korvan, or, with administrator rights, for all
+# users in Program Files, where the operator's other programs cannot replace
+# what runs. Its Start-menu entry starts the tool in the operator's own
+# %USERPROFILE%\korvan, where credit.txt lives (the install folder is no
+# place for a key).
+list(APPEND CMAKE_MODULE_PATH "${PROJECT_SOURCE_DIR}/cmake/nsis")
 set(CPACK_GENERATOR NSIS)
 set(CPACK_PACKAGE_NAME korvan)
 set(CPACK_PACKAGE_VENDOR "the korvan developers")
@@ -90,22 +94,8 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY korvan)
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
-# $PROFILE, not $LOCALAPPDATA: the installer takes the all-users context for
-# an administrator, and the tool is the operator's own even then.
-set(CPACK_NSIS_INSTALL_ROOT "$PROFILE\\AppData\\Local\\Programs")
 # 64-bit stubs: the exe and Wine 10 here are 64-bit alone.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode\n  RequestExecutionLevel user")
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 set(CPACK_NSIS_DISPLAY_NAME Korvan)
 set(CPACK_NSIS_PACKAGE_NAME Korvan)
-set(CPACK_NSIS_MODIFY_PATH OFF)
-set(CPACK_NSIS_CREATE_ICONS_EXTRA "
-  SetShellVarContext current
-  CreateDirectory '$SMPROGRAMS\\$STARTMENU_FOLDER'
-  CreateDirectory '$PROFILE\\korvan'
-  SetOutPath '$PROFILE\\korvan'
-  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Korvan.lnk' '$INSTDIR\\korvan.exe'
-  SetOutPath '$INSTDIR'")
-set(CPACK_NSIS_DELETE_ICONS_EXTRA "
-  SetShellVarContext current
-  Delete '$SMPROGRAMS\\$MUI_TEMP\\Korvan.lnk'")
 include(CPack)

@@ -15,8 +15,10 @@
 # key-others-read (credit.txt 644: a warning), key-others-write (666: refused),
 # panel-here (a korvan.uir of the operator's in the working folder loads),
 # panel-others-write (666: refused), key-missing and panel-broken (the box
-# says why: which file, where, and what is wrong); installed (the installer, silent, then
-# the tool from its Start-menu entry).
+# says why: which file, where, and what is wrong); installed and
+# installed-machine (the installer, silent, for the operator alone or for all
+# users; the tool from its Start-menu entry; then the uninstaller, which
+# leaves nothing but the operator's own folder).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/real_binary.sh"
@@ -25,15 +27,17 @@ root=$1 exe_dir=$2 card=$3 rig_dir=$4 prefix=$5 scenario=$6 shots=${7:-}
 windows_root=$here/../../scripts/windows-root
 
 # COMMAND run in the root on an Xvfb of its own (xvfb-run's DISPLAY and
-# XAUTHORITY carry into it), Wine quiet and without the .NET and HTML engines
-# it would offer to install, the folders named in $folders bound in.
+# XAUTHORITY carry into it), Wine quiet, without the .NET and HTML engines
+# it would offer to install and without its own menu entries of what is
+# installed (which the uninstaller does not know of), the folders named in
+# $folders bound in.
 in_root() {
   local binds=() b
   for b in "${folders[@]}"; do binds+=(--bind "$b"); done
   xvfb-run -a -s "-screen 0 800x600x24" bash -c \
     'exec "$0" run --root "$1" --bind "$(dirname "$XAUTHORITY")" "${@:2}"' \
     "$windows_root" "$root" "${binds[@]}" -- env HOME="$home" WINEPREFIX="$prefix" WINEDEBUG=-all \
-    WINEDLLOVERRIDES="mscoree,mshtml=" "$@"
+    WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" "$@"
 }
 
 if [ "$scenario" = prefix ]; then
@@ -73,32 +77,47 @@ attach_card "$card" --balance 4321 --max-balance 5000 --key 0123456789ABCDEF \
 folders=("$work" "$exe_dir" "$rig_dir" "$here" "$prefix")
 
 exe=$exe_dir/korvan.exe
-if [ "$scenario" = installed ]; then
-  # The installer, silent, for the operator alone; then the tool as its
-  # Start-menu entry starts it, in the operator's own folder, where
-  # credit.txt is put.
+profile=$prefix/drive_c/users/root
+if [ "$scenario" = installed ] || [ "$scenario" = installed-machine ]; then
+  # The installer, silent: for the operator alone, or for all users (Wine's
+  # user is an administrator); then the tool as its Start-menu entry starts
+  # it, in the operator's own folder, where credit.txt is put.
   installers=("$exe_dir"/installer/korvan-*-win64.exe)
   [ -f "${installers[0]}" ] || fail "no installer in $exe_dir/installer"
   folders+=("$exe_dir/installer")
-  in_root sh -c 'wine "$0" /S && wineserver -w' "${installers[0]}" > "$work/install.log" 2>&1 ||
+  if [ "$scenario" = installed ]; then
+    mode=/CurrentUser
+    installed=$profile/AppData/Local/Programs/korvan
+    menu="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+    installed_exe='C:\users\root\AppData\Local\Programs\korvan\korvan.exe'
+    start_in_link='C:\users\root\korvan'
+  else
+    mode=/AllUsers
+    installed="$prefix/drive_c/Program Files/korvan"
+    menu="$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+    installed_exe='C:\Program Files\korvan\korvan.exe'
+    # Each operator's own folder, expanded when the entry is started.
+    start_in_link='%USERPROFILE%\korvan'
+  fi
+  in_root sh -c 'wine "$0" /S "$1" && wineserver -w' "${installers[0]}" "$mode" > "$work/install.log" 2>&1 ||
     fail "the installer failed: $(cat "$work/install.log")"
-  profile=$prefix/drive_c/users/root
-  installed=$profile/AppData/Local/Programs/korvan
   for f in korvan.exe korvan.uir Qt6Widgets.dll platforms/qwindows.dll licenses/LGPL-3.txt \
-           licenses/Qt-source.txt licenses/korvan-LICENSE.txt; do
+           licenses/Qt-source.txt licenses/korvan-LICENSE.txt Uninstall.exe; do
     [ -f "$installed/$f" ] || fail "the installer put no $f in $installed"
   done
+  # For all users the operator makes his folder himself, as the README says.
+  [ "$mode" = /AllUsers ] && mkdir -p "$profile/korvan"
   [ -d "$profile/korvan" ] || fail "the installer made no folder $profile/korvan for credit.txt"
   (umask 077 && cp "$work/credit.txt" "$profile/korvan/credit.txt")
   rm "$work/credit.txt"  # only the one in the operator's folder can be read now
-  link=$(find "$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs" -name Korvan.lnk | head -n 1)
-  [ -n "$link" ] || fail "the installer made no Start-menu entry"
+  link=$menu/Korvan/Korvan.lnk
+  [ -f "$link" ] || fail "the installer made no Start-menu entry $link"
   # The shortcut's target and its working folder ("Start in"), as the link
   # holds them (UTF-16); the tool is started so.
   strings -el "$link" > "$work/link.txt"
-  grep -qxF 'C:\users\root\korvan' "$work/link.txt" ||
+  grep -qxF "$start_in_link" "$work/link.txt" ||
     fail "the Start-menu entry does not start in the operator's folder: $(tr '\n' ' ' < "$work/link.txt")"
-  strings "$link" | grep -qxF 'C:\users\root\AppData\Local\Programs\korvan\korvan.exe' ||
+  strings "$link" | grep -qxF "$installed_exe" ||
     fail "the Start-menu entry does not start the installed korvan.exe"
   exe=$installed/korvan.exe start_in=$profile/korvan
 fi
@@ -126,7 +145,7 @@ box_says() {
 }
 
 case $scenario in
-  connect-exit | key-others-read | panel-here | installed)
+  connect-exit | key-others-read | panel-here | installed | installed-machine)
     [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
     [ "$(grep -c "^> 80E4010004" "$work/transcript")" = 1 ] ||
       fail "wanted one balance inquiry: Connect, dimmed after it, pressed a second time"
@@ -187,3 +206,15 @@ the credit key: sixteen upper-case hexadecimal digits."
     ;;
   *) fail "unknown scenario $scenario" ;;
 esac
+
+if [ -n "${mode:-}" ]; then
+  # The uninstaller, silent, as the Uninstall entry runs it: it leaves nothing
+  # but the operator's own folder and what he put there.
+  in_root sh -c 'wine "$0" "$1" /S && wineserver -w' "$installed/Uninstall.exe" "$mode" \
+    > "$work/uninstall.log" 2>&1 || fail "the uninstaller failed: $(cat "$work/uninstall.log")"
+  [ ! -e "$installed" ] || fail "the uninstaller left $(find "$installed" | head -n 5 | tr '\n' ' ')"
+  [ ! -e "$menu/Korvan" ] || fail "the uninstaller left in the Start menu: $(find "$menu/Korvan" | tr '\n' ' ')"
+  left=$(grep -iF -e '\\korvan]' -e '\\korvan\\' "$prefix/user.reg" "$prefix/system.reg" || true)
+  [ -z "$left" ] || fail "the uninstaller left registry keys: $left"
+  [ -f "$profile/korvan/credit.txt" ] || fail "the uninstaller took the operator's credit.txt"
+fi

@@ -55,7 +55,7 @@ esac
 
 case $scenario in
   key-others-write | panel-others-write | key-missing | panel-broken) ;;
-  connect-exit | key-others-read | panel-here | installed)
+  connect-exit | key-others-read | panel-here | installed | installed-machine)
     press alt+c; shot connected
     # Connect is dimmed now: its mnemonic does nothing.
     press alt+c
