@@ -18,7 +18,12 @@
 # says why: which file, where, and what is wrong); installed and
 # installed-machine (the installer, silent, for the operator alone or for all
 # users; the tool from its Start-menu entry; then the uninstaller, which
-# leaves nothing but the operator's own folder).
+# leaves nothing but the operator's own folder); and what another program of
+# the operator's (korvan_probe) gets of the running tool once the card is
+# connected: private-threads (none of its threads opens for reading or
+# steering), private-early-handle (a handle opened the moment each korvan.exe
+# process is listed reads no key), private-dacl (each process's and thread's
+# DACL holds the OWNER RIGHTS entry).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/real_binary.sh"
@@ -58,7 +63,11 @@ mkdir -p -m 700 "$prefix.work"
 TMPDIR=$prefix.work scratch_dir
 home=$work
 mkdir -p "$work/shots"
-(umask 077 && echo "0123456789ABCDEF" > "$work/credit.txt")
+# The probe looks for the key in memory, where 0123456789ABCDEF, every hex
+# printer's table of digits, is found in any process: it gets a key of its own.
+key=0123456789ABCDEF
+case $scenario in private-*) key=5E2F8A0C3B7D1946 ;; esac
+(umask 077 && echo "$key" > "$work/credit.txt")
 case $scenario in
   key-others-read) chmod 644 "$work/credit.txt" ;;
   key-others-write) chmod 666 "$work/credit.txt" ;;
@@ -72,7 +81,7 @@ case $scenario in
       "$exe_dir/korvan.uir" > "$work/korvan.uir"
     grep -q QToolButton "$work/korvan.uir" || fail "the broken panel was not made" ;;
 esac
-attach_card "$card" --balance 4321 --max-balance 5000 --key 0123456789ABCDEF \
+attach_card "$card" --balance 4321 --max-balance 5000 --key "$key" \
   --transcript "$work/transcript"
 folders=("$work" "$exe_dir" "$rig_dir" "$here" "$prefix")
 
@@ -203,6 +212,17 @@ the credit key: sixteen upper-case hexadecimal digits."
     grep -A1 "^> 80E2" "$work/transcript" | grep -q "^< 6B00$" || fail "the card did not refuse the credit"
     # A refusal of the card's: its message alone.
     box_says refused Error "Amount too large!"
+    ;;
+  private-threads | private-early-handle | private-dacl)
+    [ "$status" = 0 ] || fail "status $status after Exit, wanted 0"
+    grep -q "^< .*10E1.*9000$" "$work/transcript" || fail "the card's record never reached the tool"
+    cat "$work/probe.log"
+    # Nothing else broke: Wine's own programs and drivers, started by the
+    # first program of the session, say on its standard error if they crash.
+    ! grep -h "Unhandled" "$work/korvan.log" "$work/probe.log" ||
+      fail "a program crashed beside the tool"
+    probe_status=$(echo "$out" | sed -n 's/^probe status //p')
+    [ "$probe_status" = 0 ] || fail "korvan_probe got in (status ${probe_status:-none})"
     ;;
   *) fail "unknown scenario $scenario" ;;
 esac

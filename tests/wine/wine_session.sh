@@ -1,7 +1,8 @@
 #!/bin/sh
 # Inside the Debian 13 root: korvan.exe under Wine on the X server of the
 # caller, pressed with keys as an operator would, for one scenario; prints
-# "status N" once the tool has ended and leaves screenshots in SHOTS.
+# "status N" once the tool has ended (and "probe status N", the exit status of
+# korvan_probe, in the private-* scenarios) and leaves screenshots in SHOTS.
 #
 #   wine_session.sh SCENARIO KORVAN_EXE WORK SHOTS [START_IN]
 #
@@ -40,6 +41,17 @@ answer_box() {
   sleep 1.5
 }
 
+# Another program of the operator's (korvan_probe, beside the tool): in
+# private-early-handle it is watching before the tool starts, to open each
+# korvan.exe process the moment it is listed.
+probe=$(dirname "$exe")/korvan_probe.exe probe_status=
+if [ "$scenario" = private-early-handle ]; then
+  wine "$probe" watch "$(cat credit.txt)" scan-now >"$work/probe.log" 2>&1 &
+  watcher=$!
+  trap 'kill "$watcher" 2>/dev/null || true' EXIT
+  for _ in $(seq 150); do grep -q '^watching' "$work/probe.log" 2>/dev/null && break; sleep 0.2; done
+fi
+
 (cd "$start_in" && exec wine "$exe") >"$work/korvan.log" 2>&1 &
 tool=$!
 
@@ -59,6 +71,16 @@ case $scenario in
     press alt+c; shot connected
     # Connect is dimmed now: its mnemonic does nothing.
     press alt+c
+    press alt+x ;;
+  private-threads | private-early-handle | private-dacl)
+    # The probe tries once the key is loaded and the card connected.
+    press alt+c; shot connected
+    probe_status=0
+    case $scenario in
+      private-threads) wine "$probe" threads >"$work/probe.log" 2>&1 || probe_status=$? ;;
+      private-dacl) wine "$probe" dacl >"$work/probe.log" 2>&1 || probe_status=$? ;;
+      private-early-handle) touch scan-now; wait "$watcher" || probe_status=$? ;;
+    esac
     press alt+x ;;
   exit-before-connect)
     press alt+x
@@ -91,3 +113,4 @@ fi
 status=0
 wait "$tool" || status=$?
 echo "status $status"
+[ -z "$probe_status" ] || echo "probe status $probe_status"
