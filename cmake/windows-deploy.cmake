@@ -36,6 +36,31 @@ install(FILES korvan.uir ${korvan_qt_dlls} ${korvan_runtime_dlls} DESTINATION .)
 install(FILES ${korvan_qt_platform} DESTINATION platforms)
 install(FILES ${korvan_qt_style} DESTINATION styles)
 
+# What is installed, and so what the installer carries, is stripped: Qt's
+# -strip leaves debug sections in its DLLs, and libstdc++'s alone are most of
+# its 24 MB. The build folder keeps the binaries as built, debug information
+# and all, beside the build.
+if(NOT CMAKE_STRIP)
+  message(FATAL_ERROR "no strip for Windows binaries (x86_64-w64-mingw32-strip, binutils-mingw-w64)")
+endif()
+set(korvan_installed_binaries $<TARGET_FILE_NAME:korvan> $<TARGET_FILE_NAME:Qt6::Core>
+  $<TARGET_FILE_NAME:Qt6::Gui> $<TARGET_FILE_NAME:Qt6::Widgets>)
+foreach(path ${korvan_runtime_dlls})
+  get_filename_component(name "${path}" NAME)
+  list(APPEND korvan_installed_binaries "${name}")
+endforeach()
+list(APPEND korvan_installed_binaries platforms/$<TARGET_FILE_NAME:Qt6::QWindowsIntegrationPlugin>
+  styles/$<TARGET_FILE_NAME:Qt6::QWindowsVistaStylePlugin>)
+# Only what this folder installed is stripped, whatever else the prefix holds.
+install(CODE "
+  foreach(binary ${korvan_installed_binaries})
+    set(binary \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${binary}\")
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${binary}\" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR \"cannot strip \${binary}\")
+    endif()
+  endforeach()")
+
 # The licences of what the folder carries, and where Qt's source is, as
 # Qt's LGPL asks: korvan's own, Debian's copyright file of qt6-base with the
 # LGPL and GPL texts it names, the configure line of this Qt, and the

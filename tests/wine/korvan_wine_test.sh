@@ -114,6 +114,13 @@ if [ "$scenario" = installed ] || [ "$scenario" = installed-machine ]; then
            licenses/Qt-source.txt licenses/korvan-LICENSE.txt Uninstall.exe; do
     [ -f "$installed/$f" ] || fail "the installer put no $f in $installed"
   done
+  # Stripped: no debug sections, and the whole folder under 30 MB.
+  while IFS= read -r -d '' binary; do
+    ! x86_64-w64-mingw32-objdump -h "$binary" | grep -q '\.debug' ||
+      fail "the installer put ${binary#"$installed"/} with its debug sections"
+  done < <(find "$installed" \( -name '*.exe' -o -name '*.dll' \) -print0)
+  size=$(du -sm "$installed" | cut -f1)
+  [ "$size" -lt 30 ] || fail "the installed folder takes $size MB"
   # For all users the operator makes his folder himself, as the README says.
   [ "$mode" = /AllUsers ] && mkdir -p "$profile/korvan"
   [ -d "$profile/korvan" ] || fail "the installer made no folder $profile/korvan for credit.txt"
