@@ -56,12 +56,27 @@ if [ "$scenario" = prefix ]; then
 fi
 
 use_rig "$rig_dir/run/pcscd.comm"
-# Windows has no sticky folders: in /tmp, which all may write, credit.txt
-# would be refused (rightly), so the working folders lie beside the prefix.
-# (Only for mktemp: Wine 10 aborts with TMPDIR set to such a folder.)
-mkdir -p -m 700 "$prefix.work"
-TMPDIR=$prefix.work scratch_dir
+# Windows has no sticky folders: in a folder all may write (/tmp, which Wine
+# shows as Z:\tmp), credit.txt and the panel beside the tool would be refused
+# (rightly). So the working folder, and a copy of the tool's folder, lie in a
+# private folder of the cache, wherever the build lies; none above it may be
+# written by others. (TMPDIR only for mktemp: Wine 10 aborts with it set to
+# such a folder.)
+private=$("$here/../../scripts/lib/cache-dir")/wine-work
+mkdir -p -m 700 "$private"
+above=$private
+while :; do
+  [ -z "$(find "$above" -maxdepth 0 -perm /022)" ] ||
+    fail "$above may be written by others than its owner: set KORVAN_CACHE to a folder of your own"
+  [ "$above" = / ] && break
+  above=$(dirname "$above")
+done
+TMPDIR=$private scratch_dir
 home=$work
+bin=$work/bin
+mkdir "$bin"
+cp "$exe_dir"/korvan.exe "$exe_dir"/korvan_probe.exe "$exe_dir"/*.dll "$exe_dir"/korvan.uir "$bin"/
+cp -r "$exe_dir"/platforms "$exe_dir"/styles "$bin"/
 mkdir -p "$work/shots"
 # The probe looks for the key in memory, where 0123456789ABCDEF, every hex
 # printer's table of digits, is found in any process: it gets a key of its own.
@@ -85,7 +100,7 @@ attach_card "$card" --balance 4321 --max-balance 5000 --key "$key" \
   --transcript "$work/transcript"
 folders=("$work" "$exe_dir" "$rig_dir" "$here" "$prefix")
 
-exe=$exe_dir/korvan.exe
+exe=$bin/korvan.exe
 profile=$prefix/drive_c/users/root
 if [ "$scenario" = installed ] || [ "$scenario" = installed-machine ]; then
   # The installer, silent: for the operator alone, or for all users (Wine's

@@ -60,7 +60,11 @@ case $scenario in
     # No panel: the start-up's Error box, then the end.
     answer_box refused ;;
   *)
-    panel=$(window_of Korvan) || { echo "no panel came up"; kill "$tool"; exit 1; }
+    panel=$(window_of Korvan) || {
+      echo "no panel came up; the tool said: $(cat "$work/korvan.log")"
+      kill "$tool"
+      exit 1
+    }
     sleep 1
     shot started ;;
 esac
