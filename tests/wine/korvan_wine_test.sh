@@ -126,9 +126,32 @@ if [ "$scenario" = installed ] || [ "$scenario" = installed-machine ]; then
   in_root sh -c 'wine "$0" /S "$1" && wineserver -w' "${installers[0]}" "$mode" > "$work/install.log" 2>&1 ||
     fail "the installer failed: $(cat "$work/install.log")"
   for f in korvan.exe korvan.uir Qt6Widgets.dll platforms/qwindows.dll licenses/LGPL-3.txt \
-           licenses/Qt-source.txt licenses/korvan-LICENSE.txt Uninstall.exe; do
+           licenses/Qt-source.txt licenses/korvan-LICENSE.txt licenses/Qt-rebuild.txt \
+           licenses/Qt-configure-line.txt licenses/Qt-build/toolchain.cmake \
+           licenses/Qt-build/scripts/qt-for-windows licenses/Qt-build/scripts/lib/cache-dir \
+           licenses/Qt-build/scripts/lib/apt-sources Uninstall.exe; do
     [ -f "$installed/$f" ] || fail "the installer put no $f in $installed"
   done
+  # Qt's source beside the installer: Debian's source package as fetched, the
+  # .dsc and the original and Debian tarballs it names, by their hashes; named
+  # by Qt-source.txt and by the licence page, after korvan's own licence.
+  qt_source=${installers[0]%-win64.exe}-qt6-base-source.tar
+  [ -f "$qt_source" ] || fail "no Qt source beside the installer: $(ls "$exe_dir/installer")"
+  mkdir "$work/qt-source"
+  tar -xf "$qt_source" -C "$work/qt-source" || fail "cannot unpack $qt_source"
+  dscs=("$work"/qt-source/qt6-base_*.dsc)
+  [ -f "${dscs[0]}" ] || fail "no qt6-base .dsc in $qt_source: $(tar -tf "$qt_source" | tr '\n' ' ')"
+  sed -n '/^Checksums-Sha256:/,/^[^ ]/s/^ \([0-9a-f]\{64\}\) [0-9]* \(.*\)$/\1  \2/p' "${dscs[0]}" \
+    > "$work/qt-source.sha256"
+  { grep -q '\.orig\.tar\.' "$work/qt-source.sha256" && grep -q '\.debian\.tar\.' "$work/qt-source.sha256"; } ||
+    fail "${dscs[0]##*/} names no original and Debian tarball"
+  (cd "$work/qt-source" && sha256sum --strict -c "$work/qt-source.sha256") > "$work/qt-source.log" 2>&1 ||
+    fail "$qt_source does not hold the files its .dsc names"
+  grep -qF "${qt_source##*/}" "$installed/licenses/Qt-source.txt" ||
+    fail "Qt-source.txt does not name ${qt_source##*/}"
+  page=$(sed -n 's/^set(CPACK_RESOURCE_FILE_LICENSE "\(.*\)")$/\1/p' "$exe_dir/CPackConfig.cmake")
+  { head -n 1 "$page" | grep -qx 'MIT License' && grep -q LGPL-3 "$page" && grep -qF "${qt_source##*/}" "$page"; } ||
+    fail "the licence page ($page) does not name Qt, its LGPL-3 and its source after korvan's licence"
   # Stripped: no debug sections, and the whole folder under 30 MB.
   while IFS= read -r -d '' binary; do
     ! x86_64-w64-mingw32-objdump -h "$binary" | grep -q '\.debug' ||
