@@ -1,5 +1,6 @@
-// Start-up: the one floor of shell/ that binds card/ and account/.
-// Start-up and the exit handler of the tool.
+// Start-up and the exit handler of the tool: reading the key, loading the
+// panel and the handler table; the one floor of shell/ that binds card/ and
+// account/ (app.cpp).
 #pragma once
 
 // Reads the key file, loads and shows the panel and runs the event loop.

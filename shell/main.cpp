@@ -1,4 +1,6 @@
-// Start-up: the one floor of shell/ that binds card/ and account/.
+// The executable's own main: on Windows, the start in a private second
+// process; then the toolkit, and start-up (app.cpp). It is kept out of
+// korvan_app, where a library's main would be taken for a test's.
 #include "shell/app.h"
 #include "shell/panel.h"
 #include "shell/windows_guard.h"

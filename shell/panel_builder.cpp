@@ -1,3 +1,18 @@
+// The panel builder: one reading of a Qt Designer UI file that checks and
+// builds at once. The file runs in this order:
+// - the bounds, and kRules: every property a widget, layout or spacer may
+//   set, with its type and what it must be beyond it;
+// - the classes a panel may build (Line among them), and the readers of
+//   numbers and enum keys;
+// - Reading, the one pass: Build and ReadUi, then ReadWidget, ReadLayout,
+//   ReadItem and ReadSpacer as their elements come, each property read by
+//   ReadValue and its compound readers (rect, size, font, palette), checked
+//   by Within and set by Write; and Resolve once all is read (buddies, tab
+//   stops, z-order).
+// Anything the reading does not know is refused, with the line it stands
+// on. What covers or clips a control is judged after layout
+// (panel_legible.cpp); what the numbered controls mean is the binding's
+// (panel_load.cpp).
 #include "shell/panel_builder.h"
 
 #include <QBoxLayout>
@@ -31,8 +46,7 @@
 
 namespace {
 
-// The tool's own panel is a few kilobytes and eight levels deep.
-constexpr qsizetype kMaxPanelBytes = 256 * 1024;
+// The tool's own panel is eight levels deep.
 constexpr int kMaxDepth = 40;
 // Grid rows and columns a panel may use: 0..15.
 constexpr int kCells = 16;

@@ -8,6 +8,10 @@
 #include <QWidget>
 #include <memory>
 
+// The tool's own panel is a few kilobytes: a file larger than this is no
+// panel, and is neither read whole nor built.
+inline constexpr qsizetype kMaxPanelBytes = 256 * 1024;
+
 // The largest amount the card's three amount bytes hold: the amount entry's
 // range ends there, whatever a file says.
 constexpr int kLargestAmount = 16777215;

@@ -1,3 +1,6 @@
+// Reading the panel file once, bounded, from a place no one else can have
+// changed: by descriptor on Linux, by handle on Windows; what it may hold is
+// the builder's to judge.
 #include "shell/panel_file.h"
 
 #include <QFile>
@@ -8,13 +11,11 @@
 #include <unistd.h>
 #endif
 
+#include "shell/panel_builder.h"
 #include "shell/trusted_file.h"
 #include "shell/windows_trust.h"
 
 namespace {
-
-// The tool's own panel is a few kilobytes.
-constexpr qint64 kMaxPanelBytes = 256 * 1024;
 
 // The whole file through read(chunk, size), which gives the bytes it read, 0
 // at the end or less on failure; nothing, and false, past the bound.
