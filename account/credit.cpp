@@ -3,6 +3,7 @@
 #include "account/credit_mac.h"
 #include "account/encodings.h"
 #include "account/handlers.h"
+#include "account/transaction.h"
 #include "card/account.h"
 #include "card/reader.h"
 #include "des/secret_page.h"
@@ -49,41 +50,12 @@ int Credit(int, int, int event, void*, int, int) {
   const Mac mac = ComputeMac(BuildMacBlock(amountBytes, reference), key);
   Wipe(key);
 
-  SendBuf[0] = kCla;
-  SendBuf[1] = kInsCredit;
-  SendBuf[2] = 0x00;
-  SendBuf[3] = 0x00;
-  SendBuf[4] = 0x0B;  // eleven data bytes follow
-  SendBuf[5] = mac[0];
-  SendBuf[6] = mac[1];
-  SendBuf[7] = mac[2];
-  SendBuf[8] = mac[3];
-  SendBuf[9] = amountBytes[0];
-  SendBuf[10] = amountBytes[1];
-  SendBuf[11] = amountBytes[2];
-  SendBuf[12] = 0x00;
-  SendBuf[13] = 0x00;
-  SendBuf[14] = 0x00;
-  SendBuf[15] = 0x00;
-  NoteTransactionUnderway(true);
-  SendCommand(16, 2);
-
   // SW1 decides, but for the locked key, where both bytes must match.
-  switch (RecvBuf[0]) {
-    case 0x6A: ReportRefusal("Account does not exist!"); break;
-    case 0x6F: ReportRefusal("ATC at maximum!"); break;
-    case 0x63: ReportRefusal("MAC is wrong!"); break;
-    case 0x6B: ReportRefusal("Amount too large!"); break;
-    case 0x69:
-      if (RecvBuf[1] == 0x83) ReportRefusal("Credit Key locked!");
-      break;
-    default: break;
-  }
-
-  // Whatever the card answered, show what it holds now.
-  InquireAccount();
-  ShowBalance();
-  NoteTransactionUnderway(false);
-  SetCtrlVal(handle, kAmountControl, 0);
+  RunTransaction(kInsCredit, mac, amountBytes,
+                 {{0x6A, kAnySw2, "Account does not exist!"},
+                  {0x6F, kAnySw2, "ATC at maximum!"},
+                  {0x63, kAnySw2, "MAC is wrong!"},
+                  {0x6B, kAnySw2, "Amount too large!"},
+                  {0x69, 0x83, "Credit Key locked!"}});
   return 0;
 }
