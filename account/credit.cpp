@@ -4,7 +4,7 @@
 #include "account/encodings.h"
 #include "account/handlers.h"
 #include "account/transaction.h"
-#include "card/account.h"
+#include "card/inquiry.h"
 #include "card/reader.h"
 #include "des/secret_page.h"
 #include "des/wipe.h"

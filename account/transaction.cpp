@@ -1,6 +1,6 @@
 #include "account/transaction.h"
 
-#include "card/account.h"
+#include "card/inquiry.h"
 #include "card/reader.h"
 #include "shell/globals.h"
 #include "shell/panel.h"

@@ -29,7 +29,7 @@
 #include "account/handlers.h"
 #include "bench/bench_stage.h"
 #include "bench/median.h"
-#include "card/account.h"
+#include "card/inquiry.h"
 #include "card/reader.h"
 #include "shell/app.h"
 #include "shell/globals.h"

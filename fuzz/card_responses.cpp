@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "account/handlers.h"
-#include "card/account.h"
+#include "card/inquiry.h"
 #include "card/reader.h"
 #include "des/des.h"
 #include "fuzz/fatal_report.h"

@@ -18,7 +18,7 @@
 #endif
 
 #include "account/handlers.h"
-#include "card/account.h"
+#include "card/inquiry.h"
 #include "card/reader.h"
 #include "shell/globals.h"
 #include "shell/panel.h"

@@ -13,7 +13,7 @@
 
 #include "account/credit_mac.h"
 #include "account/handlers.h"
-#include "card/account.h"
+#include "card/inquiry.h"
 #include "des/des.h"
 #include "des/secret_page.h"
 #include "shell/globals.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "account/handlers.h"
-#include "card/account.h"
+#include "card/inquiry.h"
 #include "shell/globals.h"
 #include "shell/panel.h"
 #include "tests/support/connected_panel.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "account/handlers.h"
-#include "card/account.h"
+#include "card/inquiry.h"
 #include "tests/integration/run_tool.h"
 #include "tests/support/card_process.h"
 #include "tests/support/case_names.h"

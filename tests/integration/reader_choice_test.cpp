@@ -10,7 +10,7 @@
 #include <string>
 
 #include "account/handlers.h"
-#include "card/account.h"
+#include "card/inquiry.h"
 #include "card/reader.h"
 #include "tests/integration/run_tool.h"
 #include "tests/support/card_process.h"

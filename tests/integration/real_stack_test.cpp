@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "card/account.h"
+#include "card/inquiry.h"
 #include "card/reader.h"
 #include "shell/app.h"
 #include "shell/globals.h"

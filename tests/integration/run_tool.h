@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "card/account.h"
+#include "card/inquiry.h"
 #include "card/reader.h"
 #include "shell/app.h"
 #include "shell/globals.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "account/handlers.h"
-#include "card/account.h"
+#include "card/inquiry.h"
 #include "card/reader.h"
 #include "shell/app.h"
 #include "shell/globals.h"

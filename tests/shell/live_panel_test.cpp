@@ -26,7 +26,7 @@
 #include <ostream>
 #include <string>
 
-#include "card/account.h"
+#include "card/inquiry.h"
 #include "card/reader.h"
 #include "shell/app.h"
 #include "shell/globals.h"

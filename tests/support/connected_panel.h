@@ -2,7 +2,7 @@
 // PC/SC service.
 #pragma once
 
-#include "card/account.h"
+#include "card/inquiry.h"
 #include "tests/support/loaded_panel.h"
 #include "tests/support/operator_actions.h"
 #include "tests/support/pcsc_double.h"

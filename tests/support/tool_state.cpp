@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "card/account.h"
+#include "card/inquiry.h"
 #include "card/reader.h"
 #include "shell/globals.h"
 #include "shell/panel.h"

@@ -1,4 +1,4 @@
-#include "card/account.h"
+#include "card/inquiry.h"
 
 #include "card/reader.h"
 #include "shell/globals.h"
