@@ -23,9 +23,9 @@
 #include "shell/globals.h"
 #include "shell/panel.h"
 #include "shell/report.h"
-#include "shell/trusted_file.h"
-#include "shell/windows_guard.h"
-#include "shell/windows_trust.h"
+#include "shell/trust/trusted_file.h"
+#include "shell/trust/windows_guard.h"
+#include "shell/trust/windows_trust.h"
 
 namespace {
 

@@ -14,7 +14,7 @@ void KeepMemoryPrivate();
 // The start-up read of the key file: the first word of credit.txt in the
 // working directory into credit, cut to sixteen characters. A file that is
 // missing, unreadable or not a regular file, or that someone other than the
-// operator or root may have put there or changed (shell/trusted_file.h),
+// operator or root may have put there or changed (shell/trust/trusted_file.h),
 // ends the process ("Missing credit.txt", with the reason on standard error);
 // one that others than its owner can read gets a warning on standard error.
 void ReadKeyText();

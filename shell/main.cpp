@@ -3,7 +3,7 @@
 // korvan_app, where a library's main would be taken for a test's.
 #include "shell/app.h"
 #include "shell/panel.h"
-#include "shell/windows_guard.h"
+#include "shell/trust/windows_guard.h"
 
 int main(int argc, char* argv[]) {
 #ifdef _WIN32

@@ -12,8 +12,8 @@
 #endif
 
 #include "shell/panel_builder.h"
-#include "shell/trusted_file.h"
-#include "shell/windows_trust.h"
+#include "shell/trust/trusted_file.h"
+#include "shell/trust/windows_trust.h"
 
 namespace {
 

@@ -8,6 +8,6 @@
 // Reads the file once into bytes. Refuses (false) a file that is not a
 // regular file, one too large to be a panel, and, where file owners exist,
 // one that someone other than the operator or root may have put where it is
-// or changed (shell/trusted_file.h: the file, every folder on its way, links
+// or changed (shell/trust/trusted_file.h: the file, every folder on its way, links
 // included, and each link), with *why, if given, saying why.
 bool ReadTrustedPanelFile(const QString& path, QByteArray* bytes, QString* why = nullptr);

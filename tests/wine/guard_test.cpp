@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "shell/app.h"
-#include "shell/windows_guard.h"
-#include "shell/windows_trust.h"
+#include "shell/trust/windows_guard.h"
+#include "shell/trust/windows_trust.h"
 #include "tests/support/case_names.h"
 #include "tests/support/scratch.h"
 

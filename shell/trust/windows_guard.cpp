@@ -1,7 +1,7 @@
 // What keeps korvan.exe's memory from the operator's other programs: the
 // start in a second process made private at creation, the process's and
 // threads' DACLs, where DLLs may come from, and the crash that ends at once.
-#include "shell/windows_guard.h"
+#include "shell/trust/windows_guard.h"
 
 #ifdef _WIN32
 #include <aclapi.h>

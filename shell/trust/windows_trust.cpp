@@ -1,4 +1,4 @@
-#include "shell/windows_trust.h"
+#include "shell/trust/windows_trust.h"
 
 #ifdef _WIN32
 #include <aclapi.h>
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/trusted_file.h"
-#include "shell/windows_guard.h"
+#include "shell/trust/trusted_file.h"
+#include "shell/trust/windows_guard.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/trusted_file.h"
+#include "shell/trust/trusted_file.h"
 
 #ifndef _WIN32
 #include <acl/libacl.h>
