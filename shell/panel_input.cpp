@@ -23,16 +23,16 @@ bool lastKeyRepeated = false;
 // The latest key release: an auto-repeat is a release and a press of the same
 // key at the same time. The toolkit only flags the press so when it already
 // holds it while handling the release, which a loaded machine may not.
+// (No key has scan code 0: before any release, nothing matches.)
 struct Release {
   quint32 scanCode = 0;
   quint64 timestamp = 0;
-  bool any = false;
 } lastRelease;
 
 bool IsAutoRepeat(const QKeyEvent* key) {
-  return key->isAutoRepeat() || (lastRelease.any && key->nativeScanCode() != 0 &&
-                                 key->nativeScanCode() == lastRelease.scanCode &&
-                                 key->timestamp() == lastRelease.timestamp);
+  return key->isAutoRepeat() ||
+         (key->nativeScanCode() != 0 && key->nativeScanCode() == lastRelease.scanCode &&
+          key->timestamp() == lastRelease.timestamp);
 }
 
 // Sees every event before its receiver: notes whether keys are the keyboard's
@@ -51,7 +51,7 @@ class InputGate : public QObject {
         return discarding;
       case QEvent::KeyRelease: {
         const auto* key = static_cast<QKeyEvent*>(event);
-        lastRelease = {key->nativeScanCode(), key->timestamp(), true};
+        lastRelease = {key->nativeScanCode(), key->timestamp()};
         return discarding;
       }
       case QEvent::KeyPress:

@@ -265,28 +265,17 @@ void KeepPrivate(bool quiet, bool laterThreads) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(EndAtOnce);
 
+  // What could not be kept private is said, unless quiet.
+  const auto warn = [quiet](DWORD status, const char* what) {
+    if (status != ERROR_SUCCESS && !quiet) {
+      std::fprintf(stderr, "korvan: warning: other programs of yours may %s (error %lu)\n", what,
+                   status);
+    }
+  };
   // The default first, before other threads are made; then those there are.
-  DWORD status = laterThreads ? KeepLaterThreadsPrivate() : ERROR_SUCCESS;
-  if (status != ERROR_SUCCESS && !quiet) {
-    std::fprintf(stderr,
-                 "korvan: warning: other programs of yours may open the threads the tool makes "
-                 "(error %lu)\n",
-                 status);
-  }
-  status = KeepThreadsPrivate();
-  if (status != ERROR_SUCCESS && !quiet) {
-    std::fprintf(stderr,
-                 "korvan: warning: other programs of yours may open the tool's threads (error "
-                 "%lu)\n",
-                 status);
-  }
-  status = KeepMemoryOfProcessPrivate();
-  if (status != ERROR_SUCCESS && !quiet) {
-    std::fprintf(stderr,
-                 "korvan: warning: other programs of yours may read the tool's memory (error "
-                 "%lu)\n",
-                 status);
-  }
+  warn(laterThreads ? KeepLaterThreadsPrivate() : ERROR_SUCCESS, "open the threads the tool makes");
+  warn(KeepThreadsPrivate(), "open the tool's threads");
+  warn(KeepMemoryOfProcessPrivate(), "read the tool's memory");
   LoadOnlyTrustedImages(quiet);
 }
 

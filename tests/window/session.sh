@@ -24,8 +24,11 @@ find_window() { timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | 
 # after the focus change, in order: Qt sees the window activated first.
 is_active() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 no_error_box() { ! xdotool search --onlyvisible --name '^Error$' >/dev/null; }
-press() {
+activate() {
   xdotool windowfocus --sync "$1" && until_true is_active "$1" || fail "window $1 did not become active"
+}
+press() {
+  activate "$1"
   xdotool key --clearmodifiers "$2"
 }
 # A key sent in the moment a window maps can be lost on a loaded machine: press
@@ -169,7 +172,7 @@ case $scenario in
     # road is taken once.
     connect
     step "Alt+X and a close together"
-    xdotool windowfocus --sync "$panel" && until_true is_active "$panel" || fail "the panel did not become active"
+    activate "$panel"
     "$close_window" "$panel" Alt_L x || fail "could not press Alt+X and ask the window to close"
     until_true tool_ended || fail "the tool did not end"
     ;;
@@ -210,7 +213,7 @@ case $scenario in
     step "hold Alt+D down, each repeat's press 30 ms after its release"
     # As a loaded machine delivers them: the press is not yet there when the
     # toolkit looks behind the release for it.
-    xdotool windowfocus --sync "$panel" && until_true is_active "$panel" || fail "the panel did not become active"
+    activate "$panel"
     "$held_key" "$panel" Alt_L d 20 30 || fail "could not hold Alt+D"
     until_true records_read 2 || fail "the debit was not done"
     sleep 1
