@@ -6,10 +6,10 @@
 #include "account/transaction.h"
 #include "card/inquiry.h"
 #include "card/reader.h"
-#include "des/secret_page.h"
-#include "des/wipe.h"
+#include "des/secret/secret_page.h"
+#include "des/secret/wipe.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "shell/report.h"
 
 namespace {

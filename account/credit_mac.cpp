@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "des/des.h"
-#include "des/secret_page.h"
-#include "des/wipe.h"
+#include "des/secret/secret_page.h"
+#include "des/secret/wipe.h"
 
 MacBlock BuildMacBlock(const AmountBytes& amountBytes, const Reference& reference) {
   MacBlock block{};

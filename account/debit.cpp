@@ -4,7 +4,7 @@
 #include "account/handlers.h"
 #include "account/transaction.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 
 namespace {
 constexpr std::uint8_t kInsDebit = 0xE6;

@@ -3,7 +3,7 @@
 #include "card/inquiry.h"
 #include "card/reader.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "shell/report.h"
 
 void RunTransaction(std::uint8_t ins, const Mac& mac, const AmountBytes& amount,

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "tests/support/card_process.h"
 #include "tests/support/rig.h"
 #include "tests/support/scratch.h"

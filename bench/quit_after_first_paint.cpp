@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <utility>
 
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 
 QuitAfterFirstPaint::QuitAfterFirstPaint(QString windowTitle, int returnCode)
     : windowTitle_(std::move(windowTitle)), returnCode_(returnCode) {

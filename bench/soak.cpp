@@ -17,7 +17,7 @@
 #include "card/reader.h"
 #include "shell/app.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "tests/support/card_process.h"
 #include "tests/support/operator_actions.h"
 #include "tests/support/popups.h"

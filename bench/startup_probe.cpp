@@ -5,7 +5,7 @@
 
 #include "bench/quit_after_first_paint.h"
 #include "shell/app.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 
 int main(int argc, char* argv[]) {
   UserInterfaceRuntime runtime(argc, argv);

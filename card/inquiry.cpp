@@ -2,7 +2,7 @@
 
 #include "card/reader.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 
 int amount = 0;
 

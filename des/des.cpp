@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "des/secret_page.h"
-#include "des/wipe.h"
+#include "des/secret/secret_page.h"
+#include "des/secret/wipe.h"
 
 const unsigned char* CipherKey = nullptr;
 

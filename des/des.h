@@ -50,7 +50,7 @@ extern const unsigned char* CipherKey;
 
 // DES encryption / decryption of the 8-byte block in place under CipherKey.
 // With CipherKey null they print a diagnostic and abort the process. They
-// work in the DES slots of the secret page (des/secret_page.h), so one
+// work in the DES slots of the secret page (des/secret/secret_page.h), so one
 // transform runs at a time, and the block must lie outside those slots.
 void Encrypt(unsigned char* block);
 void Decrypt(unsigned char* block);

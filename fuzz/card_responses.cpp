@@ -48,7 +48,7 @@
 #include "fuzz/fatal_report.h"
 #include "shell/app.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "tests/support/operator_actions.h"
 #include "tests/support/pcsc_double.h"
 #include "tests/support/popups.h"

@@ -10,7 +10,7 @@
 // - a panel bound has control 7 a label and 8 its one number entry, taking
 //   0..16,777,215 with no step; each handler on one push button that says
 //   the handler's words; nothing else that takes input.
-#include "shell/panel_builder.h"
+#include "shell/panel/panel_builder.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -25,8 +25,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "shell/panel.h"
-#include "shell/panel_bind.h"
+#include "shell/panel/panel.h"
+#include "shell/panel/panel_bind.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // for that input. ReportRefusal is the tool's own: this file replaces
 // report.cpp whole.
 #include "fuzz/fatal_report.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "shell/report.h"
 
 void ReportFatal(const char* message, const char*) {

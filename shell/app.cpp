@@ -21,7 +21,7 @@
 #include "card/inquiry.h"
 #include "card/reader.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "shell/report.h"
 #include "shell/trust/trusted_file.h"
 #include "shell/trust/windows_guard.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "des/secret_page.h"
+#include "des/secret/secret_page.h"
 
 // Panel handle of the one panel.
 extern int handle;
@@ -21,7 +21,7 @@ extern std::FILE* F;
 constexpr int kCreditCapacity = 17;
 
 // The credit key text: the first word of the key file, zero-filled beyond it.
-// It lives in the secret page (des/secret_page.h): locked against swap, left
+// It lives in the secret page (des/secret/secret_page.h): locked against swap, left
 // out of core dumps.
 static_assert(kCreditCapacity == kKeyTextSlotSize, "credit is the page's key text slot");
 extern char (&credit)[kCreditCapacity];

@@ -2,7 +2,7 @@
 // process; then the toolkit, and start-up (app.cpp). It is kept out of
 // korvan_app, where a library's main would be taken for a test's.
 #include "shell/app.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "shell/trust/windows_guard.h"
 
 int main(int argc, char* argv[]) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 
 void ReportFatal(const char* message, const char* reason) {
   // Also on standard error, so that a run from a terminal or a script says why

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "windows/popup_sink.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // closed as Return closes it. Nothing is on screen, so no panel is visible.
 #include <cstdio>
 
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "tests/support/popups.h"
 #include "windows/popup_sink.h"
 

@@ -15,9 +15,9 @@
 #include "account/handlers.h"
 #include "card/inquiry.h"
 #include "des/des.h"
-#include "des/secret_page.h"
+#include "des/secret/secret_page.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "tests/des/secret_page_view.h"
 #include "tests/support/connected_panel.h"
 // The Windows build has no OpenSSL: the tests of the MAC's bytes are left

@@ -8,7 +8,7 @@
 #include "account/handlers.h"
 #include "card/inquiry.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "tests/support/connected_panel.h"
 #include "tests/support/operator_actions.h"
 #include "tests/support/pcsc_double.h"

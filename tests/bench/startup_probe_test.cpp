@@ -9,7 +9,7 @@
 
 #include "bench/quit_after_first_paint.h"
 #include "shell/app.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "tests/support/window_paints.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "card/reader.h"
 #include "shell/app.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "tests/support/case_names.h"
 #include "tests/support/loaded_panel.h"
 #include "tests/support/operator_actions.h"

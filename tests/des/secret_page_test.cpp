@@ -1,7 +1,7 @@
 // The secret page that DES works in: one private anonymous page, locked
 // against swap and left out of core dumps, and nothing derived from the key
 // left in it once a transform returns.
-#include "des/secret_page.h"
+#include "des/secret/secret_page.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "des/secret_page.h"
+#include "des/secret/secret_page.h"
 
 #ifdef __linux__
 #include <linux/capability.h>

@@ -10,7 +10,7 @@
 #include "card/reader.h"
 #include "shell/app.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "tests/integration/run_tool.h"
 #include "tests/support/card_process.h"
 #include "tests/support/popups.h"

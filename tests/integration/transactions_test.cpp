@@ -14,7 +14,7 @@
 #include "card/reader.h"
 #include "shell/app.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "tests/integration/run_tool.h"
 #include "tests/support/card_process.h"
 #include "tests/support/operator_actions.h"

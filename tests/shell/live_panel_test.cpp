@@ -30,7 +30,7 @@
 #include "card/reader.h"
 #include "shell/app.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "shell/report.h"
 #include "tests/support/loaded_panel.h"
 #include "tests/support/operator_actions.h"

@@ -2,7 +2,7 @@
 // linked into this test alone) builds from the same file, widget for widget,
 // property for property and pixel for pixel; and what a panel may not hold
 // it refuses itself.
-#include "shell/panel_builder.h"
+#include "shell/panel/panel_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Loading korvan.uir: which panel files the tool takes and which it refuses,
 // from where it takes them, and a panel restyled in Qt Designer.
-#include "shell/panel_file.h"
+#include "shell/panel/panel_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@
 #include "card/reader.h"
 #include "shell/app.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "tests/shell/panel_texts.h"
 #ifndef _WIN32
 #include "tests/support/acl.h"

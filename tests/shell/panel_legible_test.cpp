@@ -1,6 +1,6 @@
 // A panel's controls must be readable once laid out: whole, no smaller than
 // their text, and their text standing out from its background.
-#include "shell/panel_legible.h"
+#include "shell/panel/panel_legible.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include <ostream>
 
 #include "shell/app.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 
 namespace {
 

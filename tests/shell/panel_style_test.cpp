@@ -1,6 +1,6 @@
 // The style sheet reader: what it takes, what it refuses, and which rules it
 // sees as holding only in some state of a control.
-#include "shell/panel_style.h"
+#include "shell/panel/panel_style.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +47,9 @@ TEST(StyleSheetReader, TakesWhatDesignerWritesAndRefusesWhatItCannotRead) {
     QString why;
     const auto rules = ReadStyleSheet(QString::fromUtf8(s.text), &why);
     EXPECT_EQ(rules.has_value(), s.read) << s.text << ": " << why.toStdString();
-    if (!s.read) EXPECT_FALSE(why.isEmpty()) << s.text;
+    if (!s.read) {
+      EXPECT_FALSE(why.isEmpty()) << s.text;
+    }
   }
 }
 

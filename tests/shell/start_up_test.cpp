@@ -19,7 +19,7 @@
 
 #include "shell/app.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "tests/shell/panel_texts.h"
 #include "tests/support/acl.h"
 #include "tests/support/case_names.h"

@@ -7,7 +7,7 @@
 
 #include "shell/app.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 #include "tests/support/tool_state.h"
 
 // korvan.uir loaded with the tool's handlers bound (not shown), the card link

@@ -3,7 +3,7 @@
 // amount.
 #pragma once
 
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 
 // The press of a panel button, as the toolkit makes it: the button's handler
 // with the commit event. Returns what the handler returns.

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 
 struct PopupCatcher::Impl {
   std::vector<Popup> popups;

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -5,7 +5,7 @@
 #include "card/inquiry.h"
 #include "card/reader.h"
 #include "shell/globals.h"
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 
 int ControlValue(int control) {
   int value = -1;

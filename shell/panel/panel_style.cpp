@@ -2,7 +2,7 @@
 // rules of selectors and declarations or a sheet of bare declarations, and
 // refuses anything else, so that no sheet can read one way here and another
 // way in Qt's own parser.
-#include "shell/panel_style.h"
+#include "shell/panel/panel_style.h"
 
 #include <QWidget>
 

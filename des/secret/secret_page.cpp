@@ -1,4 +1,4 @@
-#include "des/secret_page.h"
+#include "des/secret/secret_page.h"
 
 #include <cerrno>
 #include <cstdio>

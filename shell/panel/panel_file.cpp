@@ -1,7 +1,7 @@
 // Reading the panel file once, bounded, from a place no one else can have
 // changed: by descriptor on Linux, by handle on Windows; what it may hold is
 // the builder's to judge.
-#include "shell/panel_file.h"
+#include "shell/panel/panel_file.h"
 
 #include <QFile>
 #include <QString>
@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-#include "shell/panel_builder.h"
+#include "shell/panel/panel_builder.h"
 #include "shell/trust/trusted_file.h"
 #include "shell/trust/windows_trust.h"
 

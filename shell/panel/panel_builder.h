@@ -32,5 +32,5 @@ constexpr int kLargestAmount = 16777215;
 // past 15, sizes past 4096, an amount entry with a prefix, a suffix, another
 // base or a range outside 0..16,777,215, a buddy other than the amount entry
 // or the balance, a caption in rich text, brushes other than of one solid
-// colour, and style sheets the strict reader of shell/panel_style.h refuses.
+// colour, and style sheets the strict reader of shell/panel/panel_style.h refuses.
 std::unique_ptr<QWidget> BuildPanel(const QByteArray& bytes, QString* why = nullptr);

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "shell/panel.h"
-#include "shell/panel_bind.h"
-#include "shell/panel_builder.h"
-#include "shell/panel_file.h"
-#include "shell/panel_legible.h"
-#include "shell/panel_state.h"
+#include "shell/panel/panel.h"
+#include "shell/panel/panel_bind.h"
+#include "shell/panel/panel_builder.h"
+#include "shell/panel/panel_file.h"
+#include "shell/panel/panel_legible.h"
+#include "shell/panel/panel_state.h"
 
 using panel_state::app;
 using panel_state::Inside;

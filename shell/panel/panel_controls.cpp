@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QSpinBox>
 
-#include "shell/panel.h"
-#include "shell/panel_state.h"
+#include "shell/panel/panel.h"
+#include "shell/panel/panel_state.h"
 
 using panel_state::FindControl;
 using panel_state::panels;

@@ -1,4 +1,4 @@
-#include "shell/panel_legible.h"
+#include "shell/panel/panel_legible.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -19,8 +19,8 @@
 #include <map>
 #include <optional>
 
-#include "shell/panel_state.h"
-#include "shell/panel_style.h"
+#include "shell/panel/panel_state.h"
+#include "shell/panel/panel_style.h"
 
 using panel_state::Inside;
 using panel_state::Named;

@@ -10,9 +10,9 @@
 #include <QTimer>
 #include <QValidator>
 
-#include "shell/panel.h"
-#include "shell/panel_builder.h"
-#include "shell/panel_state.h"
+#include "shell/panel/panel.h"
+#include "shell/panel/panel_builder.h"
+#include "shell/panel/panel_state.h"
 
 namespace {
 

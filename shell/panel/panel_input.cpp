@@ -7,8 +7,8 @@
 #include <QShortcutEvent>
 #include <QWidget>
 
-#include "shell/panel.h"
-#include "shell/panel_state.h"
+#include "shell/panel/panel.h"
+#include "shell/panel/panel_state.h"
 
 using panel_state::panels;
 

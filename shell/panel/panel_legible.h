@@ -20,7 +20,7 @@ constexpr double kLegibleLargeContrast = 3.0;
 // every widget that holds it, no smaller than its text), that nothing but
 // what holds it or what it holds lies on it, that no text with a digit
 // stands on its line within a line's height of it, that no style sheet rule
-// changes it by state (shell/panel_style.h), and that its text, of one
+// changes it by state (shell/panel/panel_style.h), and that its text, of one
 // colour, stands out from what is drawn behind it by at least
 // kLegibleContrast (kLegibleLargeContrast for large text). False, with *why
 // naming the control, otherwise.

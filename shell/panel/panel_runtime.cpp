@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "shell/panel.h"
-#include "shell/panel_state.h"
+#include "shell/panel/panel.h"
+#include "shell/panel/panel_state.h"
 
 using panel_state::app;
 using panel_state::panels;

@@ -1,4 +1,4 @@
-#include "des/wipe.h"
+#include "des/secret/wipe.h"
 
 void Wipe(void* data, std::size_t size) {
   volatile unsigned char* p = static_cast<volatile unsigned char*>(data);

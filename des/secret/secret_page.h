@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "des/wipe.h"
+#include "des/secret/wipe.h"
 
 // The key text and its terminator (the shell's credit).
 constexpr std::size_t kKeyTextSlotSize = 17;

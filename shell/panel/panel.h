@@ -1,6 +1,6 @@
 // The panel toolkit: the few operations the tool needs, over Qt Widgets.
 // Handlers address the loaded panel by its integer handle and controls by the
-// numbers the panel file gives them; nothing outside shell/panel_*.cpp sees Qt.
+// numbers the panel file gives them; nothing outside shell/panel/panel_*.cpp sees Qt.
 #pragma once
 
 #include <initializer_list>
@@ -70,7 +70,7 @@ void SetPanelBindings(std::initializer_list<PanelCallback> callbacks,
 // executable, then in the installed data directory; the first place that
 // holds anything of that name is used. The file must hold only the panel's
 // looks and lie where only the operator or root can write it
-// (shell/panel_file.h), else UIEBadPanelFile. Returns the panel handle.
+// (shell/panel/panel_file.h), else UIEBadPanelFile. Returns the panel handle.
 int LoadPanel(int parentPanel, const char* fileName, int panelResourceId);
 // The tool never discards its panel; the tests and the fuzz targets do.
 int DiscardPanel(int panel);

@@ -13,7 +13,7 @@
 // on. What covers or clips a control is judged after layout
 // (panel_legible.cpp); what the numbered controls mean is the binding's
 // (panel_load.cpp).
-#include "shell/panel_builder.h"
+#include "shell/panel/panel_builder.h"
 
 #include <QBoxLayout>
 #include <QBrush>
@@ -42,7 +42,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/panel_style.h"
+#include "shell/panel/panel_style.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ const char* TypeElement(Type type) {
 // What a value must be beyond its type.
 enum class Bound {
   None,
-  StyleSheet,  // what the style sheet reader accepts (shell/panel_style.h)
+  StyleSheet,  // what the style sheet reader accepts (shell/panel/panel_style.h)
   Amount,      // 0..16,777,215
   Empty,       // the amount entry shows the amount alone
   Ten,         // decimal digits only

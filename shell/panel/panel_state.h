@@ -1,5 +1,5 @@
 // What the panel adapter's files share: the toolkit and the loaded panels.
-// Only shell/panel_*.cpp include this; nothing outside them sees Qt.
+// Only shell/panel/panel_*.cpp include this; nothing outside them sees Qt.
 #pragma once
 
 #include <QPointer>
@@ -7,7 +7,7 @@
 #include <map>
 #include <memory>
 
-#include "shell/panel.h"
+#include "shell/panel/panel.h"
 
 class QApplication;
 class QLabel;
@@ -52,7 +52,7 @@ extern bool handlerRunning;
 // Whether QuitUserInterface has asked the running loop to end.
 extern bool loopEnding;
 
-// The operator's input (shell/panel_input.cpp).
+// The operator's input (shell/panel/panel_input.cpp).
 
 // From the toolkit's start to its end, every event passes an input gate
 // before its receiver.
@@ -72,7 +72,7 @@ void BindButton(QPushButton* button, CtrlCallbackPtr callback, int handle, int c
 // handler is done.
 void BindClose(QWidget* top, int handle);
 
-// The amount entry's own input (shell/panel_entry.cpp): 0 to 16,777,215,
+// The amount entry's own input (shell/panel/panel_entry.cpp): 0 to 16,777,215,
 // starting at 0, only digits, typed over what it shows, and never stepped.
 void MakeAmountEntry(QSpinBox* spin);
 

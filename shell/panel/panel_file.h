@@ -1,5 +1,5 @@
 // Reading the panel file: once, from a place no one else can have changed.
-// What it may hold is the builder's to say (shell/panel_builder.h).
+// What it may hold is the builder's to say (shell/panel/panel_builder.h).
 #pragma once
 
 #include <QByteArray>
