@@ -76,6 +76,9 @@ status=0
   > "$work/out" 2>&1 || status=$?
 [ "$status" != 124 ] || fail "TMPDIR=.: korvan-training did not end: $(cat "$work/out")"
 said "working folder $here_abs/korvan-training\." || fail "TMPDIR=.: status $status: $(cat "$work/out")"
+# Without a display the run says how to have one.
+said "no display .*; on a machine without one run: xvfb-run -a korvan-training$" ||
+  fail "without a display: no word of xvfb-run: $(cat "$work/out")"
 [ -z "$(ls -A "$work/here")" ] || fail "the run with TMPDIR=. left $(ls -A "$work/here")"
 
 # As root, the run touches nothing of the host's /run, be it no mount of its
