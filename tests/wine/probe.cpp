@@ -1,5 +1,5 @@
 // Another program of the operator's, trying on the running korvan.exe what
-// such a program could try, under Wine or on a real Windows (README.md):
+// such a program could try, under Wine or on a real Windows (docs/windows.md):
 //
 //   korvan_probe threads      opens each thread of each korvan.exe for each
 //                             right that would let it read or steer the thread
