@@ -8,10 +8,13 @@
 class QEvent;
 
 // Watches every widget of the application while it lives. On the first paint
-// of the top-level window titled windowTitle it posts
-// QuitUserInterface(returnCode) on a zero timer: a window's top widget is
-// painted first and its children in the same pass, so the quit runs once the
-// whole window has been drawn.
+// of the top-level window titled windowTitle once that window is exposed on
+// its screen, it posts QuitUserInterface(returnCode) on a zero timer: a
+// window's top widget is painted first and its children in the same pass, so
+// the quit runs once the whole window has been drawn. Paints of the window
+// before it is exposed (a grab() of it while hidden, as the loading's checks
+// make) do not count: on a real X server the window is exposed only a while
+// after it was shown.
 class QuitAfterFirstPaint : public QObject {
  public:
   QuitAfterFirstPaint(QString windowTitle, int returnCode);

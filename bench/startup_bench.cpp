@@ -1,12 +1,16 @@
 // Start-up: the whole process of the tool's start-up, from spawn until it has
 // drawn its panel and ended (korvan_startup_probe: the tool's library and
-// steps, ending once the panel is drawn), against a minimal Qt Widgets
-// program that draws one empty window and ends, both on the offscreen
-// platform. Wall-clock time and peak resident memory (ru_maxrss
-// of the child from wait4), alternating run by run, the order reversed every
-// round, so that a change of clock or load falls on all alike. A third
-// program, the minimal window with one short text in it, shows what drawing
-// any text at all costs over the empty window.
+// steps, ending once the panel is drawn in its window), against minimal Qt
+// Widgets programs that draw one window and end, all on the offscreen
+// platform. Wall-clock time and peak resident memory (ru_maxrss of the child
+// from wait4), program after program, the order reversed every round, so
+// that a change of clock or load falls on all alike.
+//
+// The references: the minimal window with one short text in it, the fair one
+// (the panel draws text, and the first text a program draws loads fontconfig,
+// FreeType and HarfBuzz); the empty window, for scale; and the probe with the
+// legibility check left out (korvan_startup_probe_unchecked), whose
+// difference from the probe is what the check costs net.
 //
 //   korvan_startup_bench [rounds]
 //
@@ -15,7 +19,9 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,10 +35,10 @@ namespace {
 
 struct Run {
   double ms;
-  long maxRssKiB;
+  double maxRssKiB;
 };
 
-Run Start(const char* program, const char* argument = nullptr) {
+Run Start(const char* program, const char* argument) {
   const Child child = StartChild("startup bench", program, argument);
   int status = 0;
   rusage usage{};
@@ -44,76 +50,107 @@ Run Start(const char* program, const char* argument = nullptr) {
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - child.started)
           .count();
-  return {ms, usage.ru_maxrss};
+  return {ms, static_cast<double>(usage.ru_maxrss)};
+}
+
+struct Program {
+  const char* path;
+  const char* argument;
+};
+
+enum { kKorvan, kUnchecked, kOneText, kEmpty, kPrograms };
+
+constexpr std::array<Program, kPrograms> kProgram = {{
+    {KORVAN_STARTUP_PROBE, nullptr},
+    {KORVAN_STARTUP_PROBE_UNCHECKED, nullptr},
+    {KORVAN_MINIMAL_WINDOW, "--label"},
+    {KORVAN_MINIMAL_WINDOW, nullptr},
+}};
+
+// One series per figure of a program, and per round's ratio or difference.
+struct Figures {
+  std::array<std::vector<double>, kPrograms> ms, kib;
+  std::vector<double> Ratios(const std::array<std::vector<double>, kPrograms>& of, int a,
+                             int b) const {
+    std::vector<double> r;
+    for (std::size_t i = 0; i < of[a].size(); ++i) r.push_back(of[a][i] / of[b][i]);
+    return r;
+  }
+  std::vector<double> Differences(int a, int b) const {
+    std::vector<double> d;
+    for (std::size_t i = 0; i < ms[a].size(); ++i) d.push_back(ms[a][i] - ms[b][i]);
+    return d;
+  }
+};
+
+void PrintRow(const char* measure, const std::vector<double>& a, const std::vector<double>& b,
+              const std::vector<double>& ratios, int decimals) {
+  std::printf("row|%s|%.*f|%.*f|%.3f\n", measure, decimals, Median(a), decimals, Median(b),
+              Median(ratios));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int pairs = argc > 1 ? std::atoi(argv[1]) : 30;
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 30;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
-  // The probe reads credit.txt from its working directory, as the tool does;
-  // korvan.uir it finds beside its executable.
+  // The probes read credit.txt from their working directory, as the tool
+  // does; korvan.uir they find beside their executables.
   std::string pattern = (std::filesystem::temp_directory_path() / "korvan-startup-XXXXXX").string();
   const std::filesystem::path dir = mkdtemp(pattern.data());
   std::ofstream(dir / "credit.txt") << "0123456789ABCDEF\n";
   std::filesystem::current_path(dir);
 
   // One of each first, so that all find the libraries in the page cache.
-  Start(KORVAN_STARTUP_PROBE);
-  Start(KORVAN_MINIMAL_WINDOW);
-  Start(KORVAN_MINIMAL_WINDOW, "--label");
+  for (const Program& p : kProgram) Start(p.path, p.argument);
 
-  struct Series {
-    std::vector<double> ms, kib;
-  } korvan, minimal, label;
-  std::vector<double> timeRatios, memoryRatios, labelTimeRatios, labelMemoryRatios;
-  for (int i = 0; i < pairs; ++i) {
-    Run a{}, b{}, c{};
-    if (i % 2 == 0) {
-      a = Start(KORVAN_STARTUP_PROBE);
-      b = Start(KORVAN_MINIMAL_WINDOW);
-      c = Start(KORVAN_MINIMAL_WINDOW, "--label");
-    } else {
-      c = Start(KORVAN_MINIMAL_WINDOW, "--label");
-      b = Start(KORVAN_MINIMAL_WINDOW);
-      a = Start(KORVAN_STARTUP_PROBE);
+  Figures f;
+  for (int i = 0; i < rounds; ++i) {
+    for (int k = 0; k < kPrograms; ++k) {
+      const int p = i % 2 == 0 ? k : kPrograms - 1 - k;
+      const Run run = Start(kProgram[p].path, kProgram[p].argument);
+      f.ms[p].push_back(run.ms);
+      f.kib[p].push_back(run.maxRssKiB);
     }
-    for (auto [series, run] : {std::pair{&korvan, a}, {&minimal, b}, {&label, c}}) {
-      series->ms.push_back(run.ms);
-      series->kib.push_back(static_cast<double>(run.maxRssKiB));
-    }
-    timeRatios.push_back(a.ms / b.ms);
-    memoryRatios.push_back(static_cast<double>(a.maxRssKiB) / static_cast<double>(b.maxRssKiB));
-    labelTimeRatios.push_back(c.ms / b.ms);
-    labelMemoryRatios.push_back(static_cast<double>(c.maxRssKiB) /
-                                static_cast<double>(b.maxRssKiB));
   }
   std::error_code ignored;
   std::filesystem::current_path("/", ignored);
   std::filesystem::remove_all(dir, ignored);
 
-  std::printf("startup bench: %d rounds, medians, each program until its window is drawn\n", pairs);
   std::printf(
-      "  time     korvan %8.1f ms   minimal %8.1f ms   ratio %.3f   one-text window %8.1f ms  "
+      "startup bench: %d rounds, medians, each program until its window is drawn (ratios and "
+      "differences: medians of the rounds')\n",
+      rounds);
+  std::printf(
+      "  time     korvan %7.1f ms   one-text window %7.1f ms  ratio %.3f   empty window %7.1f ms  "
       "ratio %.3f\n",
-      Median(korvan.ms), Median(minimal.ms), Median(timeRatios), Median(label.ms),
-      Median(labelTimeRatios));
+      Median(f.ms[kKorvan]), Median(f.ms[kOneText]), Median(f.Ratios(f.ms, kKorvan, kOneText)),
+      Median(f.ms[kEmpty]), Median(f.Ratios(f.ms, kKorvan, kEmpty)));
   std::printf(
-      "  peak RSS korvan %8.0f KiB  minimal %8.0f KiB  ratio %.3f   one-text window %8.0f KiB "
+      "  peak RSS korvan %7.0f KiB  one-text window %7.0f KiB ratio %.3f   empty window %7.0f KiB "
       "ratio %.3f\n",
-      Median(korvan.kib), Median(minimal.kib), Median(memoryRatios), Median(label.kib),
-      Median(labelMemoryRatios));
-  std::printf("row|Start-up to panel drawn, ms: korvan / minimal Qt window|%.1f|%.1f|%.3f\n",
-              Median(korvan.ms), Median(minimal.ms), Median(timeRatios));
-  std::printf("row|Peak memory (ru_maxrss), KiB: korvan / minimal Qt window|%.0f|%.0f|%.3f\n",
-              Median(korvan.kib), Median(minimal.kib), Median(memoryRatios));
+      Median(f.kib[kKorvan]), Median(f.kib[kOneText]), Median(f.Ratios(f.kib, kKorvan, kOneText)),
+      Median(f.kib[kEmpty]), Median(f.Ratios(f.kib, kKorvan, kEmpty)));
   std::printf(
-      "row|For scale, start-up, ms: window with one text / minimal Qt window|%.1f|%.1f|%.3f\n",
-      Median(label.ms), Median(minimal.ms), Median(labelTimeRatios));
-  std::printf(
-      "row|For scale, peak memory, KiB: window with one text / minimal Qt window|%.0f|%.0f|%.3f\n",
-      Median(label.kib), Median(minimal.kib), Median(labelMemoryRatios));
+      "  legibility check: korvan %.1f ms, with the check left out %.1f ms, ratio %.3f, net "
+      "cost %.2f ms\n",
+      Median(f.ms[kKorvan]), Median(f.ms[kUnchecked]), Median(f.Ratios(f.ms, kKorvan, kUnchecked)),
+      Median(f.Differences(kKorvan, kUnchecked)));
+
+  PrintRow("Start-up to panel drawn, ms: korvan / window with one text", f.ms[kKorvan],
+           f.ms[kOneText], f.Ratios(f.ms, kKorvan, kOneText), 1);
+  PrintRow("Start-up to panel drawn, ms: korvan / empty Qt window", f.ms[kKorvan], f.ms[kEmpty],
+           f.Ratios(f.ms, kKorvan, kEmpty), 1);
+  PrintRow("Peak memory (ru_maxrss), KiB: korvan / window with one text", f.kib[kKorvan],
+           f.kib[kOneText], f.Ratios(f.kib, kKorvan, kOneText), 0);
+  PrintRow("Peak memory (ru_maxrss), KiB: korvan / empty Qt window", f.kib[kKorvan], f.kib[kEmpty],
+           f.Ratios(f.kib, kKorvan, kEmpty), 0);
+  PrintRow("Start-up, ms: korvan / korvan with the legibility check left out", f.ms[kKorvan],
+           f.ms[kUnchecked], f.Ratios(f.ms, kKorvan, kUnchecked), 1);
+  PrintRow("For scale, start-up, ms: window with one text / empty Qt window", f.ms[kOneText],
+           f.ms[kEmpty], f.Ratios(f.ms, kOneText, kEmpty), 1);
+  PrintRow("For scale, peak memory, KiB: window with one text / empty Qt window", f.kib[kOneText],
+           f.kib[kEmpty], f.Ratios(f.kib, kOneText, kEmpty), 0);
   return 0;
 }

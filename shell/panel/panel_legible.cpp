@@ -2,13 +2,16 @@
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
@@ -16,7 +19,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <cstddef>
 #include <optional>
 
 #include "shell/panel/panel_state.h"
@@ -49,17 +52,45 @@ QRect TextArea(QWidget* control) {
   return control->contentsRect();
 }
 
-// The colour most of the area is drawn in.
+// The colour most of the area is drawn in; of colours drawn equally often,
+// the lowest value. The area holds a few thousand pixels in a handful of
+// colours, most of them in runs: each run is counted at once, against a
+// vector of the colours seen so far, kept sorted.
 unsigned MostDrawn(const QImage& image) {
-  std::map<unsigned, int> counts;
+  struct Count {
+    unsigned colour;
+    int pixels;
+  };
+  std::vector<Count> counts;
+  const auto add = [&counts](unsigned colour, int pixels) {
+    const auto at =
+        std::lower_bound(counts.begin(), counts.end(), colour,
+                         [](const Count& c, unsigned value) { return c.colour < value; });
+    if (at != counts.end() && at->colour == colour) {
+      at->pixels += pixels;
+    } else {
+      counts.insert(at, Count{colour, pixels});
+    }
+  };
   for (int y = 0; y < image.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x) ++counts[line[x] & 0xFFFFFFu];
+    for (int x = 0; x < image.width();) {
+      const unsigned colour = line[x] & 0xFFFFFFu;
+      int end = x + 1;
+      while (end < image.width() && (line[end] & 0xFFFFFFu) == colour) ++end;
+      add(colour, end - x);
+      x = end;
+    }
   }
-  if (counts.empty()) return 0;
-  return std::max_element(counts.begin(), counts.end(),
-                          [](const auto& a, const auto& b) { return a.second < b.second; })
-      ->first;
+  unsigned most = 0;
+  int mostPixels = 0;
+  for (const Count& c : counts) {
+    if (c.pixels > mostPixels) {
+      most = c.colour;
+      mostPixels = c.pixels;
+    }
+  }
+  return most;
 }
 
 // The colour text of colour over background shows as, its alpha blended in.
@@ -90,6 +121,32 @@ QRect Shown(const QWidget* widget, const QWidget* top) {
     if (a == top) break;
   }
   return shown;
+}
+
+// What drawing the hidden window once would do for it before it draws (a
+// grab() of a window never shown), without the drawing: every shown widget
+// polished, its layout activated, and the moves and resizes its geometry is
+// due delivered, so that each has placed its parts (the entry its text
+// field). A hidden widget holds them until it is shown.
+void Settle(QWidget* widget) {
+  if (widget->testAttribute(Qt::WA_PendingMoveEvent)) {
+    QMoveEvent moved(widget->pos(), widget->pos());
+    QCoreApplication::sendEvent(widget, &moved);
+    widget->setAttribute(Qt::WA_PendingMoveEvent, false);
+  }
+  if (widget->testAttribute(Qt::WA_PendingResizeEvent)) {
+    QResizeEvent resized(widget->size(), QSize());
+    QCoreApplication::sendEvent(widget, &resized);
+    widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+  }
+  // By index, as Qt walks them: a widget's events may add children.
+  for (qsizetype i = 0; i < widget->children().size(); ++i) {
+    auto* child = qobject_cast<QWidget*>(widget->children().at(i));
+    if (!child || child->isHidden() || child->isWindow()) continue;
+    child->ensurePolished();
+    if (child->layout()) child->layout()->activate();
+    Settle(child);
+  }
 }
 
 // The window fits on the screen it opens on, and lies on it if the file
@@ -279,9 +336,8 @@ bool ControlsLegible(QWidget* top, const std::vector<QWidget*>& controls, QStrin
   // Shown at its own size unless the file gives it one, as show() would.
   if (!top->testAttribute(Qt::WA_Resized)) top->adjustSize();
   if (top->layout()) top->layout()->activate();
-  // Drawn once, so that every widget has had the resizes it was due and has
-  // placed its parts (the entry its text field).
-  (void)top->grab();
+  // Every widget has had the resizes it was due and has placed its parts.
+  Settle(top);
   if (!OnScreen(top, why)) return false;
   for (QWidget* control : controls) {
     if (control == top) continue;
