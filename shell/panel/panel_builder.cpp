@@ -1,14 +1,20 @@
 // The panel builder: one reading of a Qt Designer UI file that checks and
 // builds at once. The file runs in this order:
-// - the bounds, and kRules: every property a widget, layout or spacer may
-//   set, with its type and what it must be beyond it;
+// - kElements, the grammar: which element may hold which, with which
+//   attributes;
+// - kRules: every property a widget, layout or spacer may set, with its type,
+//   its range and what it must be beyond them;
 // - the classes a panel may build (Line among them), and the readers of
 //   numbers and enum keys;
-// - Reading, the one pass: Build and ReadUi, then ReadWidget, ReadLayout,
-//   ReadItem and ReadSpacer as their elements come, each property read by
-//   ReadValue and its compound readers (rect, size, font, palette), checked
-//   by Within and set by Write; and Resolve once all is read (buddies, tab
-//   stops, z-order).
+// - Reading, the one pass. Children reads an element's children as kElements
+//   lets it hold them, ExpectEnd ends an element that holds one, ReadInts
+//   reads a compound of whole numbers (rect, size, colour). Build and
+//   ReadUi, then ReadWidget, ReadLayout, ReadItem and ReadSpacer as their
+//   elements come; each property read by ReadProperty (its rule found by
+//   FindPropertyRule, its value read by ReadValue and the compound readers,
+//   checked by Within), then set by SetWidgetProperty, SetLayoutProperty or
+//   the spacer (Write sets through the meta-object); and Resolve once all
+//   is read (buddies, tab stops, z-order).
 // Anything the reading does not know is refused, with the line it stands
 // on. What covers or clips a control is judged after layout
 // (panel_legible.cpp); what the numbered controls mean is the binding's
@@ -55,6 +61,76 @@ constexpr int kScreen = 4096;
 // Qt's "no maximum" for a widget's size, which Designer writes out.
 constexpr int kNoMaximum = 16777215;
 
+// Which element may hold which, with which attributes: the grammar of a
+// panel file, walked by Children. Elements and attributes are names between
+// spaces; once: each of these elements at most once in what holds it. A
+// holder is the element of that name, but for "" (the file itself),
+// "container" (a widget that holds widgets: the window, a plain widget, a
+// frame or a group box) and "group" (a palette's active, inactive or
+// disabled colours).
+struct ElementRule {
+  const char* holder;
+  const char* elements;
+  const char* attributes;
+  bool once;
+};
+
+constexpr char kWidget[] = "class name native";
+constexpr char kLayout[] =
+    "class name stretch rowstretch columnstretch rowminimumheight columnminimumwidth";
+constexpr char kProperty[] = "name stdset";
+
+constexpr ElementRule kElements[] = {
+    {"", "ui", "version language stdsetdef connectslotsbyname idbasedtr", true},
+    {"ui", "class author comment exportmacro", "", true},
+    {"ui", "widget", kWidget, true},
+    {"ui", "layoutdefault", "spacing margin", true},
+    {"ui", "tabstops resources connections", "", true},
+    {"tabstops", "tabstop", "", false},
+    {"widget", "property", kProperty, false},
+    {"container", "property", kProperty, false},
+    {"container", "layout", kLayout, true},
+    {"container", "widget", kWidget, false},
+    {"container", "zorder", "", false},
+    {"layout", "property", "name", false},
+    {"layout", "item", "row column rowspan colspan alignment", false},
+    {"item", "widget", kWidget, false},  // each item holds one of these
+    {"item", "layout", kLayout, false},
+    {"item", "spacer", "name", false},
+    {"spacer", "property", kProperty, false},
+    // A property holds one value, in the element of its rule's type.
+    {"property", "string", "notr comment extracomment", false},
+    {"property", "cstring number bool enum set rect size font palette", "", false},
+    {"property", "sizepolicy", "hsizetype vsizetype", false},
+    {"rect", "x y width height", "", true},
+    {"size", "width height", "", true},
+    {"sizepolicy", "horstretch verstretch", "", true},
+    {"font", "family pointsize weight italic bold underline strikeout kerning antialiasing", "",
+     true},
+    {"palette", "active inactive disabled", "", true},
+    {"group", "colorrole", "role", false},
+    {"colorrole", "brush", "brushstyle", false},  // one brush of one colour
+    {"brush", "color", "alpha", false},
+    {"color", "red green blue", "", true},
+};
+
+// Whether name is one of the names between spaces in names.
+bool Among(const char* names, QStringView name) {
+  for (const QLatin1String word :
+       QLatin1String(names).tokenize(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    if (word == name) return true;
+  }
+  return false;
+}
+
+// The row of kElements that lets holder hold element.
+const ElementRule* Held(const char* holder, QStringView element) {
+  for (const ElementRule& rule : kElements) {
+    if (qstrcmp(rule.holder, holder) == 0 && Among(rule.elements, element)) return &rule;
+  }
+  return nullptr;
+}
+
 // The element types of property values.
 enum class Type { String, Cstring, Number, Bool, Enum, Set, Rect, Size, SizePolicy, Font, Palette };
 
@@ -75,28 +151,29 @@ const char* TypeElement(Type type) {
   return "";
 }
 
-// What a value must be beyond its type.
-enum class Bound {
+// What a value must be beyond its type and range.
+enum class Check {
   None,
   StyleSheet,  // what the style sheet reader accepts (shell/panel/panel_style.h)
-  Amount,      // 0..16,777,215
   Empty,       // the amount entry shows the amount alone
-  Ten,         // decimal digits only
-  Pixels,      // -1..4096 (an indent of -1 is Qt's "as the font says")
-  Screen,      // each side 0..4096
-  Maximum,     // each side 0..4096, or Qt's "no maximum"
   PlainText,   // no '<' or '&', which Qt might take for rich text
+  NoMaximum,   // each side in range, or Qt's "no maximum"
+  Base,        // the amount entry's base: outside its range, refused as such
 };
 
-// Whose property a rule is: a widget's, a layout's, a spacer's, or one of
-// the tool's own control markings.
-enum class Owner { Widget, Layout, Spacer, Marking };
+// Whose property a rule is: a widget's, Designer's Line's, a layout's, a
+// spacer's, or one of the tool's own control markings.
+enum class Owner { Widget, Line, Layout, Spacer, Marking };
 
+// The rule of the properties named (between spaces): low..high is a
+// number's range, or each side's of a size or a rectangle (0..0 where the
+// type has none).
 struct Rule {
   Owner owner;
-  const char* name;
+  const char* names;
   Type type;
-  Bound bound;
+  int low, high;
+  Check check;
 };
 
 // What a panel file may set, in one table.
@@ -105,73 +182,61 @@ struct Rule {
 // only (rich text can load images). Left out on purpose: anything that loads
 // a file (pixmap, icon, source, window icon), what changes what a button or a
 // group box does (shortcut, autoRepeat, checkable, default) or hides a
-// control, and the amount entry's value and step.
+// control, and the amount entry's value and step. A caption's buddy is kept
+// until all is built, a Line's orientation is its shape.
 //
 // A layout's: Qt properties where the layout has them, the margins and the
-// grid's spacings by code. A spacer's size hint (its orientation and size
-// type are read apart, as the spacer is made from them).
+// grid's spacings by code. A spacer's: what it is made from.
 //
 // The tool's control markings: dynamic properties as Designer writes them
 // (stdset="0"), read back by name once the panel is built.
 constexpr Rule kRules[] = {
-    {Owner::Widget, "geometry", Type::Rect, Bound::Screen},
-    {Owner::Widget, "minimumSize", Type::Size, Bound::Screen},
-    {Owner::Widget, "maximumSize", Type::Size, Bound::Maximum},
-    {Owner::Widget, "baseSize", Type::Size, Bound::Screen},
-    {Owner::Widget, "sizeIncrement", Type::Size, Bound::Screen},
-    {Owner::Widget, "sizePolicy", Type::SizePolicy, Bound::None},
-    {Owner::Widget, "font", Type::Font, Bound::None},
-    {Owner::Widget, "palette", Type::Palette, Bound::None},
-    {Owner::Widget, "styleSheet", Type::String, Bound::StyleSheet},
-    {Owner::Widget, "text", Type::String, Bound::None},
-    {Owner::Widget, "title", Type::String, Bound::None},
-    {Owner::Widget, "toolTip", Type::String, Bound::PlainText},
-    {Owner::Widget, "statusTip", Type::String, Bound::PlainText},
-    {Owner::Widget, "whatsThis", Type::String, Bound::PlainText},
-    {Owner::Widget, "windowTitle", Type::String, Bound::None},
-    {Owner::Widget, "accessibleName", Type::String, Bound::None},
-    {Owner::Widget, "accessibleDescription", Type::String, Bound::None},
-    {Owner::Widget, "alignment", Type::Set, Bound::None},
-    {Owner::Widget, "margin", Type::Number, Bound::Pixels},
-    {Owner::Widget, "indent", Type::Number, Bound::Pixels},
-    {Owner::Widget, "frameShape", Type::Enum, Bound::None},
-    {Owner::Widget, "frameShadow", Type::Enum, Bound::None},
-    {Owner::Widget, "lineWidth", Type::Number, Bound::Pixels},
-    {Owner::Widget, "midLineWidth", Type::Number, Bound::Pixels},
-    {Owner::Widget, "wordWrap", Type::Bool, Bound::None},
-    {Owner::Widget, "textFormat", Type::Enum, Bound::None},
-    {Owner::Widget, "buttonSymbols", Type::Enum, Bound::None},
-    {Owner::Widget, "correctionMode", Type::Enum, Bound::None},
-    {Owner::Widget, "minimum", Type::Number, Bound::Amount},
-    {Owner::Widget, "maximum", Type::Number, Bound::Amount},
-    {Owner::Widget, "prefix", Type::String, Bound::Empty},
-    {Owner::Widget, "suffix", Type::String, Bound::Empty},
-    {Owner::Widget, "displayIntegerBase", Type::Number, Bound::Ten},
-    {Owner::Widget, "flat", Type::Bool, Bound::None},
-    {Owner::Widget, "focusPolicy", Type::Enum, Bound::None},
-    {Owner::Widget, "layoutDirection", Type::Enum, Bound::None},
-    {Owner::Layout, "margin", Type::Number, Bound::Screen},  // older Designers: all four
-    {Owner::Layout, "leftMargin", Type::Number, Bound::Screen},
-    {Owner::Layout, "topMargin", Type::Number, Bound::Screen},
-    {Owner::Layout, "rightMargin", Type::Number, Bound::Screen},
-    {Owner::Layout, "bottomMargin", Type::Number, Bound::Screen},
-    {Owner::Layout, "spacing", Type::Number, Bound::Pixels},
-    {Owner::Layout, "horizontalSpacing", Type::Number, Bound::Pixels},
-    {Owner::Layout, "verticalSpacing", Type::Number, Bound::Pixels},
-    {Owner::Layout, "sizeConstraint", Type::Enum, Bound::None},
-    {Owner::Layout, "fieldGrowthPolicy", Type::Enum, Bound::None},
-    {Owner::Layout, "rowWrapPolicy", Type::Enum, Bound::None},
-    {Owner::Layout, "labelAlignment", Type::Set, Bound::None},
-    {Owner::Layout, "formAlignment", Type::Set, Bound::None},
-    {Owner::Spacer, "sizeHint", Type::Size, Bound::Screen},
-    {Owner::Marking, "controlNumber", Type::Number, Bound::None},
-    {Owner::Marking, "callback", Type::String, Bound::None},
-    {Owner::Marking, "closeControl", Type::Number, Bound::None},
+    // A widget's looks.
+    {Owner::Widget, "font", Type::Font, 0, 0, Check::None},
+    {Owner::Widget, "palette", Type::Palette, 0, 0, Check::None},
+    {Owner::Widget, "styleSheet", Type::String, 0, 0, Check::StyleSheet},
+    // Its place and size; a rectangle is bounded as it is read.
+    {Owner::Widget, "geometry", Type::Rect, 0, kScreen, Check::None},
+    {Owner::Widget, "minimumSize baseSize sizeIncrement", Type::Size, 0, kScreen, Check::None},
+    {Owner::Widget, "maximumSize", Type::Size, 0, kScreen, Check::NoMaximum},
+    {Owner::Widget, "sizePolicy", Type::SizePolicy, 0, 0, Check::None},
+    // Its texts.
+    {Owner::Widget, "text title windowTitle", Type::String, 0, 0, Check::None},
+    {Owner::Widget, "accessibleName accessibleDescription", Type::String, 0, 0, Check::None},
+    {Owner::Widget, "toolTip statusTip whatsThis", Type::String, 0, 0, Check::PlainText},
+    // Its kind's: a caption's, a frame's, a button's, a Line's; -1 is Qt's
+    // "as the font says".
+    {Owner::Widget, "alignment", Type::Set, 0, 0, Check::None},
+    {Owner::Widget, "margin indent lineWidth midLineWidth", Type::Number, -1, kScreen, Check::None},
+    {Owner::Widget, "frameShape frameShadow textFormat", Type::Enum, 0, 0, Check::None},
+    {Owner::Widget, "focusPolicy layoutDirection", Type::Enum, 0, 0, Check::None},
+    {Owner::Widget, "wordWrap flat", Type::Bool, 0, 0, Check::None},
+    {Owner::Widget, "buddy", Type::Cstring, 0, 0, Check::None},
+    {Owner::Line, "orientation", Type::Enum, 0, 0, Check::None},
+    // The amount entry's.
+    {Owner::Widget, "minimum maximum", Type::Number, 0, kLargestAmount, Check::None},
+    {Owner::Widget, "buttonSymbols correctionMode", Type::Enum, 0, 0, Check::None},
+    {Owner::Widget, "prefix suffix", Type::String, 0, 0, Check::Empty},
+    {Owner::Widget, "displayIntegerBase", Type::Number, 10, 10, Check::Base},
+    // A layout's: margin is all four at once, as older Designers write it.
+    {Owner::Layout, "margin leftMargin topMargin rightMargin bottomMargin", Type::Number, 0,
+     kScreen, Check::None},
+    {Owner::Layout, "spacing horizontalSpacing verticalSpacing", Type::Number, -1, kScreen,
+     Check::None},
+    {Owner::Layout, "sizeConstraint fieldGrowthPolicy rowWrapPolicy", Type::Enum, 0, 0,
+     Check::None},
+    {Owner::Layout, "labelAlignment formAlignment", Type::Set, 0, 0, Check::None},
+    // A spacer's.
+    {Owner::Spacer, "orientation sizeType", Type::Enum, 0, 0, Check::None},
+    {Owner::Spacer, "sizeHint", Type::Size, 0, kScreen, Check::None},
+    // The tool's markings.
+    {Owner::Marking, "controlNumber closeControl", Type::Number, 0, kLargestAmount, Check::None},
+    {Owner::Marking, "callback", Type::String, 0, 0, Check::None},
 };
 
 const Rule* FindRule(Owner owner, const QString& name) {
   for (const Rule& rule : kRules) {
-    if (rule.owner == owner && name == QLatin1String(rule.name)) return &rule;
+    if (rule.owner == owner && Among(rule.names, name)) return &rule;
   }
   return nullptr;
 }
@@ -266,11 +331,17 @@ std::optional<int> EnumValue(const QMetaEnum& meta, const QString& keys, bool se
   return value;
 }
 
-// A value as read: text for the simple types, the built value for the rest.
-struct Value {
+// A property as read: its name and rule; text for the simple types, the
+// built value for the rest, and a number as checked in its rule's range; the
+// lines where the property and its value open.
+struct Property {
+  QString name;
+  const Rule* rule = nullptr;
   QString text;
   QVariant built;
-  qint64 line;
+  int number = 0;
+  qint64 line = 0;
+  qint64 valueLine = 0;
 };
 
 // Where a child goes in its layout, as the item says.
@@ -293,7 +364,10 @@ struct ZOrder {
 
 using Attributes = QHash<QString, QString>;
 
-class Parts;
+// message with its %1, if it has one, made what.
+QString Filled(QString message, const QString& what) {
+  return message.replace(QLatin1String("%1"), what);
+}
 
 class Reading {
  public:
@@ -316,44 +390,47 @@ class Reading {
   QXmlStreamReader::TokenType Read();
   Token Next();
   bool ReadText(QString* text);
-  bool TakeAttributes(std::initializer_list<const char*> allowed, Attributes* out);
-  bool Leaf(QString* text, std::initializer_list<const char*> allowed = {});
-  bool Empty();
+  bool TakeAttributes(const ElementRule& rule, Attributes* out);
+  template <typename Visit>
+  bool Children(const char* holder, const QString& unknown, const QString& twice, Visit visit);
+  bool ExpectEnd(const QString& more);
+  bool ReadInts(const char* compound, int low, int high, const QString& outside, int* out);
   bool Once(QSet<QString>* seen, const QString& property);
 
-  bool ReadUi();
-  bool ReadLayoutDefault();
+  bool ReadUi(const Attributes& attributes);
+  bool ReadLayoutDefault(const Attributes& attributes);
   bool ReadTabStops();
-  bool ReadWidget(QWidget* parent, QLayout* layout, const Cell* cell);
-  bool ReadWidgetProperty(QWidget* widget, QSet<QString>* seen);
-  bool ReadLayout(QWidget* host, QLayout* parent, const Cell* cell);
-  bool ReadLayoutProperty(QLayout* layout, QSet<QString>* seen, std::optional<int> margins[4]);
-  bool ReadItem(QLayout* layout);
+  bool ReadWidget(QWidget* parent, QLayout* layout, const Cell* cell, const Attributes& attributes);
+  bool ReadLayout(QWidget* host, QLayout* parent, const Cell* cell, const Attributes& attributes);
+  bool ReadItem(QLayout* layout, const Attributes& attributes);
   bool ReadSpacer(QLayout* layout, const Cell& cell);
-  bool ReadCell(QLayout* layout, Cell* cell);
+  bool ReadCell(QLayout* layout, const Attributes& attributes, Cell* cell);
   bool Place(QLayout* layout, const Cell& cell, QWidget* widget, QLayout* child,
              QSpacerItem* spacer);
   bool ApplyStretches(QLayout* layout, const Attributes& attributes);
 
-  bool ReadValue(Type expected, const QString& property, Value* value);
-  template <typename Take>
-  bool ReadParts(Parts* parts, const char* compound, Take take);
-  bool ReadRect(QRect* rect);
-  bool ReadSize(QSize* size);
-  bool ReadSizePolicy(QSizePolicy* policy);
-  bool ReadFont(QFont* font);
-  bool ReadPalette(QPalette* palette);
-  // A compound value read by read, kept as the value it builds.
+  bool ReadProperty(Owner owner, QObject* object, const Attributes& attributes, QSet<QString>* seen,
+                    Property* property);
+  bool FindPropertyRule(Owner owner, QObject* object, const QString& name,
+                        const Attributes& attributes, const Rule** rule);
+  bool ReadValue(Property* property);
+  // A compound value read, kept as the value it builds.
   template <typename T>
-  bool ReadBuilt(bool (Reading::*read)(T*), Value* value) {
-    T built;
-    if (!(this->*read)(&built)) return false;
-    value->built = QVariant::fromValue(built);
-    return true;
+  static bool Keep(const std::optional<T>& built, Property* property) {
+    if (built) property->built = QVariant::fromValue(*built);
+    return built.has_value();
   }
-  bool ReadColor(QColor* color);
-  bool Within(const Rule& rule, const Value& value);
-  bool Write(QObject* object, const Rule& rule, const Value& value);
+  std::optional<QRect> ReadRect(const Rule& rule);
+  std::optional<QSize> ReadSize();
+  std::optional<QSizePolicy> ReadSizePolicy(const Attributes& attributes);
+  std::optional<QFont> ReadFont();
+  std::optional<QPalette> ReadPalette();
+  bool ReadColorRole(QPalette* palette, QPalette::ColorGroup group, const Attributes& attributes);
+  std::optional<QColor> ReadColor(const Attributes& attributes);
+  bool Within(Property* property);
+  bool SetWidgetProperty(QWidget* widget, const Property& property);
+  bool SetLayoutProperty(QLayout* layout, const Property& property, std::optional<int> margins[4]);
+  bool Write(QObject* object, const Property& property);
 
   bool Resolve();
 
@@ -364,7 +441,7 @@ class Reading {
   QHash<QString, QWidget*> widgets_;  // by object name
   std::vector<Buddy> buddies_;
   std::vector<ZOrder> zorders_;
-  QSet<QWidget*> lines_;  // Designer's Lines, whose orientation is their shape
+  QSet<QObject*> lines_;  // Designer's Lines, whose orientation is their shape
   QStringList tabStops_;
   qint64 tabStopsLine_ = 0;
 };
@@ -433,7 +510,9 @@ bool Reading::ReadText(QString* text) {
   }
 }
 
-bool Reading::TakeAttributes(std::initializer_list<const char*> allowed, Attributes* out) {
+// The attributes of the element just opened, those its row of kElements
+// names and no others.
+bool Reading::TakeAttributes(const ElementRule& rule, Attributes* out) {
   for (const QXmlStreamAttribute& attribute : xml_.attributes()) {
     if (!attribute.prefix().isEmpty() || !attribute.namespaceUri().isEmpty() ||
         attribute.qualifiedName() != attribute.name()) {
@@ -441,26 +520,76 @@ bool Reading::TakeAttributes(std::initializer_list<const char*> allowed, Attribu
                     QStringLiteral(" has a namespace"));
     }
     const QString name = attribute.name().toString();
-    bool known = false;
-    for (const char* a : allowed) known = known || name == QLatin1String(a);
-    if (!known) return Refuse(QStringLiteral("unknown attribute %1 in %2").arg(name, Element()));
+    if (!Among(rule.attributes, name)) {
+      return Refuse(QStringLiteral("unknown attribute %1 in %2").arg(name, Element()));
+    }
     // An attribute given twice is no well-formed XML: the reader refuses it first.
     out->insert(name, attribute.value().toString());
   }
   return true;
 }
 
-bool Reading::Leaf(QString* text, std::initializer_list<const char*> allowed) {
-  Attributes ignored;
-  return TakeAttributes(allowed, &ignored) && ReadText(text);
+// The children of the element just opened, up to its end: each one that
+// kElements lets holder hold, at most once where it says so, with its
+// attributes, read by visit(its name, its attributes). An element holder
+// may not hold is refused as unknown says, one given twice as twice says
+// (as unknown if twice is empty); %1 in either is the element.
+template <typename Visit>
+bool Reading::Children(const char* holder, const QString& unknown, const QString& twice,
+                       Visit visit) {
+  QSet<QString> seen;
+  for (;;) {
+    const Token token = Next();
+    if (token == Token::Fail) return false;
+    if (token == Token::End) return true;
+    const QString name = xml_.name().toString();
+    const ElementRule* rule = Held(holder, name);
+    if (!rule) return Refuse(Filled(unknown, Element()));
+    if (rule->once && seen.contains(name)) {
+      return Refuse(Filled(twice.isEmpty() ? unknown : twice, Element()));
+    }
+    seen.insert(name);
+    Attributes attributes;
+    if (!TakeAttributes(*rule, &attributes) || !visit(name, attributes)) return false;
+  }
 }
 
-// An element that must hold nothing (<resources/>, <connections/>).
-bool Reading::Empty() {
-  QString text;
-  if (!Leaf(&text)) return false;
-  if (!text.trimmed().isEmpty())
-    return Refuse(QStringLiteral("text in an element that holds none"));
+// The one element its holder holds is read: the holder ends here, or is
+// refused as more says.
+bool Reading::ExpectEnd(const QString& more) {
+  const Token token = Next();
+  if (token == Token::Fail) return false;
+  return token == Token::End || Refuse(more);
+}
+
+// A compound of whole numbers (<rect>, <size>, <color>): every part that
+// kElements names for it, once, each low..high or refused as outside says
+// (%1 its text), into out in the order the table names them.
+bool Reading::ReadInts(const char* compound, int low, int high, const QString& outside, int* out) {
+  QStringList parts;
+  for (const ElementRule& rule : kElements) {
+    if (qstrcmp(rule.holder, compound) == 0) parts = QString::fromLatin1(rule.elements).split(' ');
+  }
+  qsizetype taken = 0;
+  const auto part = [&](const QString& name, const Attributes&) {
+    QString text;
+    if (!ReadText(&text)) return false;
+    const std::optional<int> number = ParseInt(text, low, high);
+    if (!number) return Refuse(Filled(outside, text.trimmed()));
+    out[parts.indexOf(name)] = *number;
+    ++taken;
+    return true;
+  };
+  const QString unknown =
+      QStringLiteral("unknown or repeated %1 in <") + QLatin1String(compound) + QLatin1Char('>');
+  const bool read = Children(compound, unknown, {}, part);
+  if (!read) return false;
+  if (taken < parts.size()) {
+    // As "a <rect> without x, y, width and height".
+    QString all = parts.takeLast();
+    if (!parts.isEmpty()) all = parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + all;
+    return Refuse(QStringLiteral("a <%1> without %2").arg(QLatin1String(compound), all));
+  }
   return true;
 }
 
@@ -488,7 +617,8 @@ std::unique_ptr<QWidget> Reading::Build() {
     Refuse(QStringLiteral("the file is not a UI file: ") + Element());
     return nullptr;
   }
-  if (!ReadUi()) return nullptr;
+  Attributes attributes;
+  if (!TakeAttributes(*Held("", xml_.name()), &attributes) || !ReadUi(attributes)) return nullptr;
   for (;;) {
     const QXmlStreamReader::TokenType token = Read();
     if (token == QXmlStreamReader::EndDocument) break;
@@ -505,12 +635,7 @@ std::unique_ptr<QWidget> Reading::Build() {
   return std::move(top_);
 }
 
-bool Reading::ReadUi() {
-  Attributes attributes;
-  if (!TakeAttributes({"version", "language", "stdsetdef", "connectslotsbyname", "idbasedtr"},
-                      &attributes)) {
-    return false;
-  }
+bool Reading::ReadUi(const Attributes& attributes) {
   if (attributes.value(QStringLiteral("version")) != QLatin1String("4.0")) {
     return Refuse(QStringLiteral("not a version 4.0 UI file"));
   }
@@ -531,42 +656,29 @@ bool Reading::ReadUi() {
       return Refuse(QStringLiteral("%1 neither true nor false").arg(key));
     }
   }
-  QSet<QString> seen;
-  for (;;) {
-    const Token token = Next();
-    if (token == Token::Fail) return false;
-    if (token == Token::End) break;
-    const QString name = xml_.name().toString();
-    if (seen.contains(name)) return Refuse(Element() + QStringLiteral(" given twice"));
-    seen.insert(name);
+  const auto child = [&](const QString& name, const Attributes& held) {
+    if (name == QLatin1String("widget")) return ReadWidget(nullptr, nullptr, nullptr, held);
+    if (name == QLatin1String("layoutdefault")) return ReadLayoutDefault(held);
+    if (name == QLatin1String("tabstops")) return ReadTabStops();
+    // The rest hold text: <resources> and <connections> none.
     QString text;
-    bool ok = false;
-    if (name == QLatin1String("class") || name == QLatin1String("author") ||
-        name == QLatin1String("comment") || name == QLatin1String("exportmacro")) {
-      ok = Leaf(&text);
-    } else if (name == QLatin1String("widget")) {
-      ok = ReadWidget(nullptr, nullptr, nullptr);
-    } else if (name == QLatin1String("layoutdefault")) {
-      ok = ReadLayoutDefault();
-    } else if (name == QLatin1String("tabstops")) {
-      ok = ReadTabStops();
-    } else if (name == QLatin1String("resources") || name == QLatin1String("connections")) {
-      ok = Empty();
-    } else {
-      return Refuse(QStringLiteral("unknown element ") + Element());
-    }
-    if (!ok) return false;
-  }
+    if (!ReadText(&text)) return false;
+    const bool none = name == QLatin1String("resources") || name == QLatin1String("connections");
+    return !none || text.trimmed().isEmpty() ||
+           Refuse(QStringLiteral("text in an element that holds none"));
+  };
+  const bool read =
+      Children("ui", QStringLiteral("unknown element %1"), QStringLiteral("%1 given twice"), child);
+  if (!read) return false;
   if (!top_) return Refuse(QStringLiteral("no window"));
   return true;
 }
 
 // Designer's defaults for the layouts it makes; Qt's loader builds with the
 // style's margins and spacing whatever they say, and so does this reading.
-bool Reading::ReadLayoutDefault() {
-  Attributes attributes;
+bool Reading::ReadLayoutDefault(const Attributes& attributes) {
   QString text;
-  if (!TakeAttributes({"spacing", "margin"}, &attributes) || !ReadText(&text)) return false;
+  if (!ReadText(&text)) return false;
   if (!text.trimmed().isEmpty()) return Refuse(QStringLiteral("text in <layoutdefault>"));
   for (const char* key : {"spacing", "margin"}) {
     if (attributes.contains(QLatin1String(key)) &&
@@ -578,26 +690,18 @@ bool Reading::ReadLayoutDefault() {
 }
 
 bool Reading::ReadTabStops() {
-  Attributes none;
-  if (!TakeAttributes({}, &none)) return false;
   tabStopsLine_ = xml_.lineNumber();
-  for (;;) {
-    const Token token = Next();
-    if (token == Token::Fail) return false;
-    if (token == Token::End) return true;
-    if (xml_.name() != QLatin1String("tabstop")) {
-      return Refuse(QStringLiteral("unknown element ") + Element() +
-                    QStringLiteral(" in <tabstops>"));
-    }
+  const auto stop = [&](const QString&, const Attributes&) {
     QString name;
-    if (!Leaf(&name)) return false;
+    if (!ReadText(&name)) return false;
     tabStops_.append(name.trimmed());
-  }
+    return true;
+  };
+  return Children("tabstops", QStringLiteral("unknown element %1 in <tabstops>"), {}, stop);
 }
 
-bool Reading::ReadWidget(QWidget* parent, QLayout* layout, const Cell* cell) {
-  Attributes attributes;
-  if (!TakeAttributes({"class", "name", "native"}, &attributes)) return false;
+bool Reading::ReadWidget(QWidget* parent, QLayout* layout, const Cell* cell,
+                         const Attributes& attributes) {
   const QString className = attributes.value(QStringLiteral("class"));
   const bool top = parent == nullptr;
   QWidget* widget = nullptr;
@@ -634,248 +738,207 @@ bool Reading::ReadWidget(QWidget* parent, QLayout* layout, const Cell* cell) {
                          className == QLatin1String("QFrame") ||
                          className == QLatin1String("QGroupBox");
   if (className == QLatin1String("Line")) lines_.insert(widget);
-  QSet<QString> seen;
-  bool hasLayout = false;
-  for (;;) {
-    const Token token = Next();
-    if (token == Token::Fail) return false;
-    if (token == Token::End) return true;
-    const auto name = xml_.name();
-    bool ok = false;
+  QSet<QString> properties;
+  const auto child = [&](const QString& name, const Attributes& held) {
     if (name == QLatin1String("property")) {
-      ok = ReadWidgetProperty(widget, &seen);
-    } else if (container && name == QLatin1String("layout")) {
-      if (hasLayout) return Refuse(QStringLiteral("a second layout on one widget"));
-      hasLayout = true;
-      ok = ReadLayout(widget, nullptr, nullptr);
-    } else if (container && name == QLatin1String("widget")) {
-      ok = ReadWidget(widget, nullptr, nullptr);
-    } else if (container && name == QLatin1String("zorder")) {
-      QString child;
-      ok = Leaf(&child);
-      zorders_.push_back({widget, child.trimmed(), xml_.lineNumber()});
-    } else {
-      return Refuse(QStringLiteral("unknown element %1 in a %2").arg(Element(), className));
+      Property property;
+      return ReadProperty(Owner::Widget, widget, held, &properties, &property) &&
+             SetWidgetProperty(widget, property);
     }
-    if (!ok) return false;
-  }
+    if (name == QLatin1String("layout")) return ReadLayout(widget, nullptr, nullptr, held);
+    if (name == QLatin1String("widget")) return ReadWidget(widget, nullptr, nullptr, held);
+    // <zorder>: a child raised, once all are built.
+    QString raised;
+    if (!ReadText(&raised)) return false;
+    zorders_.push_back({widget, raised.trimmed(), xml_.lineNumber()});
+    return true;
+  };
+  return Children(container ? "container" : "widget",
+                  QStringLiteral("unknown element %1 in a ") + className,
+                  QStringLiteral("a second layout on one widget"), child);
 }
 
-bool Reading::ReadWidgetProperty(QWidget* widget, QSet<QString>* seen) {
-  Attributes attributes;
-  if (!TakeAttributes({"name", "stdset"}, &attributes)) return false;
-  const QString name = attributes.value(QStringLiteral("name"));
+// A property of a widget, a layout or a spacer (object, or null): named once
+// among what it sets, found in kRules, and its value read in the rule's type
+// and checked. What it is set on sets it.
+bool Reading::ReadProperty(Owner owner, QObject* object, const Attributes& attributes,
+                           QSet<QString>* seen, Property* property) {
+  property->name = attributes.value(QStringLiteral("name"));
+  const QString& name = property->name;
   if (!Once(seen, name)) return false;
-  const qint64 line = xml_.lineNumber();
-  if (attributes.contains(QStringLiteral("stdset"))) {
-    const Rule* rule = FindRule(Owner::Marking, name);
-    if (attributes.value(QStringLiteral("stdset")) != QLatin1String("0") || !rule) {
-      return Refuse(QStringLiteral("unknown dynamic property ") + name);
-    }
+  property->line = xml_.lineNumber();
+  return FindPropertyRule(owner, object, name, attributes, &property->rule) &&
+         ReadValue(property) && Within(property);
+}
+
+// The rule a property of owner is read by. A widget's marked stdset="0" is
+// one of the tool's markings; a spacer's size hint is so marked by Designer.
+bool Reading::FindPropertyRule(Owner owner, QObject* object, const QString& name,
+                               const Attributes& attributes, const Rule** rule) {
+  const bool marked = attributes.contains(QStringLiteral("stdset"));
+  const bool zero = attributes.value(QStringLiteral("stdset")) == QLatin1String("0");
+  switch (owner) {
+    case Owner::Widget:
+      if (marked) {
+        *rule = FindRule(Owner::Marking, name);
+        return (zero && *rule) || Refuse(QStringLiteral("unknown dynamic property ") + name);
+      }
+      if (name == QLatin1String("buddy") && !qobject_cast<QLabel*>(object)) {
+        return Refuse(QStringLiteral("a buddy on a widget that is no caption"));
+      }
+      *rule = lines_.contains(object) ? FindRule(Owner::Line, name) : nullptr;
+      if (!*rule) *rule = FindRule(Owner::Widget, name);
+      return *rule || Refuse(QStringLiteral("unknown property ") + name);
+    case Owner::Layout:
+      *rule = FindRule(Owner::Layout, name);
+      return *rule || Refuse(QStringLiteral("unknown layout property ") + name);
+    case Owner::Spacer:
+      if (marked && (name != QLatin1String("sizeHint") || !zero)) {
+        return Refuse(QStringLiteral("stdset on the spacer's ") + name);
+      }
+      *rule = FindRule(Owner::Spacer, name);
+      return *rule || Refuse(QStringLiteral("unknown spacer property ") + name);
+    case Owner::Line:
+    case Owner::Marking: break;  // found with a widget's
+  }
+  return false;
+}
+
+// A widget's property set: a marking as a dynamic property, a line's
+// orientation as its shape, a caption's buddy once all are built, the rest
+// through the class's meta-object.
+bool Reading::SetWidgetProperty(QWidget* widget, const Property& property) {
+  const Rule& rule = *property.rule;
+  const QString& name = property.name;
+  if (rule.owner == Owner::Marking) {
     // No class the panel builds has a property of a marking's name, so the
     // marking is set as a dynamic property, never as the class's own.
-    const QByteArray latin = name.toLatin1();
-    Value value;
-    if (!ReadValue(rule->type, name, &value)) return false;
-    if (rule->type == Type::Number) {
-      const std::optional<int> number = ParseInt(value.text, 0, kLargestAmount);
-      if (!number) return Refuse(QStringLiteral("%1 is no control number").arg(name), line);
-      widget->setProperty(latin.constData(), *number);
-    } else {
-      widget->setProperty(latin.constData(), value.text);
-    }
+    widget->setProperty(name.toLatin1().constData(), rule.type == Type::Number
+                                                         ? QVariant(property.number)
+                                                         : QVariant(property.text));
     return true;
   }
-  // A line's orientation is its shape.
-  if (name == QLatin1String("orientation") && lines_.contains(widget)) {
-    Value value;
-    if (!ReadValue(Type::Enum, name, &value)) return false;
+  if (rule.owner == Owner::Line) {
     const std::optional<int> orientation =
-        EnumValue(QMetaEnum::fromType<Qt::Orientation>(), value.text.trimmed(), false);
-    if (!orientation) return Refuse(QStringLiteral("orientation has no key ") + value.text, line);
+        EnumValue(QMetaEnum::fromType<Qt::Orientation>(), property.text.trimmed(), false);
+    if (!orientation) {
+      return Refuse(QStringLiteral("orientation has no key ") + property.text, property.line);
+    }
     static_cast<QFrame*>(widget)->setFrameShape(*orientation == Qt::Vertical ? QFrame::VLine
                                                                              : QFrame::HLine);
     return true;
   }
   if (name == QLatin1String("buddy")) {
-    auto* label = qobject_cast<QLabel*>(widget);
-    if (!label) return Refuse(QStringLiteral("a buddy on a widget that is no caption"));
-    Value value;
-    if (!ReadValue(Type::Cstring, name, &value)) return false;
-    buddies_.push_back({label, value.text.trimmed(), line});
+    buddies_.push_back({static_cast<QLabel*>(widget), property.text.trimmed(), property.line});
     return true;
   }
-  const Rule* rule = FindRule(Owner::Widget, name);
-  if (!rule) return Refuse(QStringLiteral("unknown property ") + name);
-  Value value;
-  if (!ReadValue(rule->type, name, &value) || !Within(*rule, value)) return false;
   // Designer's rich-text editor writes HTML; the panel shows a caption as it
   // stands, so the markup would show.
   if (name == QLatin1String("text") && qobject_cast<QLabel*>(widget) &&
-      Qt::mightBeRichText(value.text)) {
+      Qt::mightBeRichText(property.text)) {
     return Refuse(QStringLiteral("a caption in rich text: set the label's font or styleSheet "
                                  "property for bold, italic or colour instead"),
-                  value.line);
+                  property.valueLine);
   }
-  return Write(widget, *rule, value);
+  return Write(widget, property);
 }
 
 // A value of the type the property has, in the element of that type.
-bool Reading::ReadValue(Type expected, const QString& property, Value* value) {
+bool Reading::ReadValue(Property* property) {
+  const Rule& rule = *property->rule;
+  const QString& name = property->name;
+  const QLatin1String expected(TypeElement(rule.type));
   const Token token = Next();
   if (token == Token::Fail) return false;
-  if (token == Token::End)
-    return Refuse(QStringLiteral("the property %1 has no value").arg(property));
-  const QString element = xml_.name().toString();
-  if (element != QLatin1String(TypeElement(expected))) {
-    return Refuse(QStringLiteral("%1 must be <%2>, not <%3>")
-                      .arg(property, QLatin1String(TypeElement(expected)), element));
+  if (token == Token::End) return Refuse(QStringLiteral("the property %1 has no value").arg(name));
+  const ElementRule* held = Held("property", xml_.name());
+  if (!held || xml_.name() != expected) {
+    return Refuse(
+        QStringLiteral("%1 must be <%2>, not <%3>").arg(name, expected, xml_.name().toString()));
   }
-  value->line = xml_.lineNumber();
+  property->valueLine = xml_.lineNumber();
+  Attributes attributes;
+  if (!TakeAttributes(*held, &attributes)) return false;
   bool ok = false;
-  switch (expected) {
-    case Type::String: ok = Leaf(&value->text, {"notr", "comment", "extracomment"}); break;
+  switch (rule.type) {
+    case Type::String:
     case Type::Cstring:
     case Type::Number:
     case Type::Bool:
     case Type::Enum:
-    case Type::Set: ok = Leaf(&value->text); break;
-    case Type::Rect: ok = ReadBuilt(&Reading::ReadRect, value); break;
-    case Type::Size: ok = ReadBuilt(&Reading::ReadSize, value); break;
-    case Type::SizePolicy: ok = ReadBuilt(&Reading::ReadSizePolicy, value); break;
-    case Type::Font: ok = ReadBuilt(&Reading::ReadFont, value); break;
-    case Type::Palette: ok = ReadBuilt(&Reading::ReadPalette, value); break;
+    case Type::Set: ok = ReadText(&property->text); break;
+    case Type::Rect: ok = Keep(ReadRect(rule), property); break;
+    case Type::Size: ok = Keep(ReadSize(), property); break;
+    case Type::SizePolicy: ok = Keep(ReadSizePolicy(attributes), property); break;
+    case Type::Font: ok = Keep(ReadFont(), property); break;
+    case Type::Palette: ok = Keep(ReadPalette(), property); break;
   }
-  if (!ok) return false;
   // One value, and the property ends.
-  const Token end = Next();
-  if (end == Token::Fail) return false;
-  if (end != Token::End)
-    return Refuse(QStringLiteral("the property %1 has two values").arg(property));
-  return true;
+  return ok && ExpectEnd(QStringLiteral("the property %1 has two values").arg(name));
 }
 
-// Named parts of a compound value, each at most once: <rect><x>..</x>...
-class Parts {
- public:
-  explicit Parts(std::initializer_list<const char*> names) : names_(names) {}
-  bool Known(const QString& name) const {
-    for (const char* n : names_) {
-      if (name == QLatin1String(n)) return true;
-    }
-    return false;
+std::optional<QRect> Reading::ReadRect(const Rule& rule) {
+  int values[4] = {};  // x, y, width, height
+  if (!ReadInts("rect", rule.low, rule.high, QStringLiteral("<rect> beyond a screen: %1"),
+                values)) {
+    return std::nullopt;
   }
-  bool Take(const QString& name) {
-    if (taken_.contains(name)) return false;
-    taken_.insert(name);
-    return true;
-  }
-  bool Has(const char* name) const { return taken_.contains(QLatin1String(name)); }
-
- private:
-  std::vector<const char*> names_;
-  QSet<QString> taken_;
-};
-
-// Every compound value is read alike: each part known, at most once, a leaf
-// whose text take checks and keeps; the compound's end ends the reading.
-template <typename Take>
-bool Reading::ReadParts(Parts* parts, const char* compound, Take take) {
-  for (;;) {
-    const Token token = Next();
-    if (token == Token::Fail) return false;
-    if (token == Token::End) return true;
-    const QString name = xml_.name().toString();
-    if (!parts->Known(name) || !parts->Take(name)) {
-      return Refuse(QStringLiteral("unknown or repeated ") + Element() + QStringLiteral(" in ") +
-                    QLatin1String(compound));
-    }
-    QString text;
-    if (!Leaf(&text) || !take(name, text)) return false;
-  }
+  return QRect(values[0], values[1], values[2], values[3]);
 }
 
-bool Reading::ReadRect(QRect* rect) {
-  Attributes none;
-  if (!TakeAttributes({}, &none)) return false;
-  Parts parts({"x", "y", "width", "height"});
-  int values[4] = {};
-  const bool read = ReadParts(&parts, "<rect>", [&](const QString& name, const QString& text) {
-    const std::optional<int> number = ParseInt(text, 0, kScreen);
-    if (!number) return Refuse(QStringLiteral("<rect> beyond a screen: ") + text.trimmed());
-    const int index = name == QLatin1String("x")       ? 0
-                      : name == QLatin1String("y")     ? 1
-                      : name == QLatin1String("width") ? 2
-                                                       : 3;
-    values[index] = *number;
-    return true;
-  });
-  if (!read) return false;
-  if (!parts.Has("x") || !parts.Has("y") || !parts.Has("width") || !parts.Has("height")) {
-    return Refuse(QStringLiteral("a <rect> without x, y, width and height"));
+std::optional<QSize> Reading::ReadSize() {
+  int values[2] = {};  // width, height
+  // Bounded per property afterwards; here only what any size may be.
+  if (!ReadInts("size", 0, kNoMaximum, QStringLiteral("<size> that is no size: %1"), values)) {
+    return std::nullopt;
   }
-  *rect = QRect(values[0], values[1], values[2], values[3]);
-  return true;
+  return QSize(values[0], values[1]);
 }
 
-bool Reading::ReadSize(QSize* size) {
-  Attributes none;
-  if (!TakeAttributes({}, &none)) return false;
-  Parts parts({"width", "height"});
-  int values[2] = {};
-  const bool read = ReadParts(&parts, "<size>", [&](const QString& name, const QString& text) {
-    // Bounded per property afterwards; here only what any size may be.
-    const std::optional<int> number = ParseInt(text, 0, kNoMaximum);
-    if (!number) return Refuse(QStringLiteral("<size> that is no size: ") + text.trimmed());
-    values[name == QLatin1String("width") ? 0 : 1] = *number;
-    return true;
-  });
-  if (!read) return false;
-  if (!parts.Has("width") || !parts.Has("height")) {
-    return Refuse(QStringLiteral("a <size> without width and height"));
-  }
-  *size = QSize(values[0], values[1]);
-  return true;
-}
-
-bool Reading::ReadSizePolicy(QSizePolicy* policy) {
-  Attributes attributes;
-  if (!TakeAttributes({"hsizetype", "vsizetype"}, &attributes)) return false;
+std::optional<QSizePolicy> Reading::ReadSizePolicy(const Attributes& attributes) {
   const QMetaEnum policies = QMetaEnum::fromType<QSizePolicy::Policy>();
   const std::optional<int> horizontal =
       EnumValue(policies, attributes.value(QStringLiteral("hsizetype")), false);
   const std::optional<int> vertical =
       EnumValue(policies, attributes.value(QStringLiteral("vsizetype")), false);
-  if (!horizontal || !vertical) return Refuse(QStringLiteral("an unknown size policy"));
-  *policy = QSizePolicy(static_cast<QSizePolicy::Policy>(*horizontal),
-                        static_cast<QSizePolicy::Policy>(*vertical));
-  Parts parts({"horstretch", "verstretch"});
-  return ReadParts(&parts, "<sizepolicy>", [&](const QString& name, const QString& text) {
-    const std::optional<int> stretch = ParseInt(text, 0, 255);
-    if (!stretch) return Refuse(QStringLiteral("a stretch outside 0..255"));
+  if (!horizontal || !vertical) {
+    Refuse(QStringLiteral("an unknown size policy"));
+    return std::nullopt;
+  }
+  QSizePolicy policy(static_cast<QSizePolicy::Policy>(*horizontal),
+                     static_cast<QSizePolicy::Policy>(*vertical));
+  const auto stretch = [&](const QString& name, const Attributes&) {
+    QString text;
+    if (!ReadText(&text)) return false;
+    const std::optional<int> value = ParseInt(text, 0, 255);
+    if (!value) return Refuse(QStringLiteral("a stretch outside 0..255"));
     if (name == QLatin1String("horstretch")) {
-      policy->setHorizontalStretch(*stretch);
+      policy.setHorizontalStretch(*value);
     } else {
-      policy->setVerticalStretch(*stretch);
+      policy.setVerticalStretch(*value);
     }
     return true;
-  });
+  };
+  if (!Children("sizepolicy", QStringLiteral("unknown or repeated %1 in <sizepolicy>"), {},
+                stretch)) {
+    return std::nullopt;
+  }
+  return policy;
 }
 
-bool Reading::ReadFont(QFont* font) {
-  Attributes none;
-  if (!TakeAttributes({}, &none)) return false;
-  Parts parts({"family", "pointsize", "weight", "italic", "bold", "underline", "strikeout",
-               "kerning", "antialiasing"});
-  return ReadParts(&parts, "<font>", [&](const QString& name, const QString& text) {
+std::optional<QFont> Reading::ReadFont() {
+  QFont font;
+  const auto part = [&](const QString& name, const Attributes&) {
+    QString text;
+    if (!ReadText(&text)) return false;
     if (name == QLatin1String("family")) {
-      font->setFamily(text);
+      font.setFamily(text);
       return true;
     }
     if (name == QLatin1String("pointsize")) {
       const std::optional<int> size = ParseInt(text, 1, 512);
       if (!size) return Refuse(QStringLiteral("a point size outside 1..512"));
-      font->setPointSize(*size);
+      font.setPointSize(*size);
       return true;
     }
     if (name == QLatin1String("weight")) {
@@ -887,200 +950,181 @@ bool Reading::ReadFont(QFont* font) {
     const std::optional<bool> on = ParseBool(text);
     if (!on) return Refuse(QStringLiteral("<%1> neither true nor false").arg(name));
     if (name == QLatin1String("italic")) {
-      font->setItalic(*on);
+      font.setItalic(*on);
     } else if (name == QLatin1String("bold")) {
-      font->setBold(*on);
+      font.setBold(*on);
     } else if (name == QLatin1String("underline")) {
-      font->setUnderline(*on);
+      font.setUnderline(*on);
     } else if (name == QLatin1String("strikeout")) {
-      font->setStrikeOut(*on);
+      font.setStrikeOut(*on);
     } else if (name == QLatin1String("kerning")) {
-      font->setKerning(*on);
+      font.setKerning(*on);
     } else {
-      font->setStyleStrategy(*on ? QFont::PreferAntialias : QFont::NoAntialias);
+      font.setStyleStrategy(*on ? QFont::PreferAntialias : QFont::NoAntialias);
     }
     return true;
-  });
+  };
+  if (!Children("font", QStringLiteral("unknown or repeated %1 in <font>"), {}, part)) {
+    return std::nullopt;
+  }
+  return font;
 }
 
-bool Reading::ReadColor(QColor* color) {
-  Attributes attributes;
-  if (!TakeAttributes({"alpha"}, &attributes)) return false;
-  int alpha = 255;
-  if (attributes.contains(QStringLiteral("alpha"))) {
-    const std::optional<int> a = ParseInt(attributes.value(QStringLiteral("alpha")), 0, 255);
-    if (!a) return Refuse(QStringLiteral("an alpha outside 0..255"));
-    alpha = *a;
+std::optional<QPalette> Reading::ReadPalette() {
+  QPalette palette;
+  const auto group = [&](const QString& name, const Attributes&) {
+    const QPalette::ColorGroup colours = name == QLatin1String("active")     ? QPalette::Active
+                                         : name == QLatin1String("inactive") ? QPalette::Inactive
+                                                                             : QPalette::Disabled;
+    const auto role = [&](const QString&, const Attributes& attributes) {
+      return ReadColorRole(&palette, colours, attributes);
+    };
+    return Children("group", QStringLiteral("unknown element %1 in a group"), {}, role);
+  };
+  if (!Children("palette", QStringLiteral("unknown or repeated %1 in <palette>"), {}, group)) {
+    return std::nullopt;
   }
-  Parts parts({"red", "green", "blue"});
-  int rgb[3] = {};
-  const bool read = ReadParts(&parts, "<color>", [&](const QString& name, const QString& text) {
-    const std::optional<int> part = ParseInt(text, 0, 255);
-    if (!part) return Refuse(QStringLiteral("a colour part outside 0..255"));
-    rgb[name == QLatin1String("red") ? 0 : name == QLatin1String("green") ? 1 : 2] = *part;
-    return true;
-  });
-  if (!read) return false;
-  if (!parts.Has("red") || !parts.Has("green") || !parts.Has("blue")) {
-    return Refuse(QStringLiteral("a <color> without red, green and blue"));
+  return palette;
+}
+
+// One brush in each role, of one colour: no gradient, no texture, no pattern
+// (a few dots of the colour would pass for text).
+bool Reading::ReadColorRole(QPalette* palette, QPalette::ColorGroup group,
+                            const Attributes& attributes) {
+  const std::optional<int> role = EnumValue(QMetaEnum::fromType<QPalette::ColorRole>(),
+                                            attributes.value(QStringLiteral("role")), false);
+  if (!role || *role < 0 || *role >= QPalette::NColorRoles || *role == QPalette::NoRole) {
+    return Refuse(QStringLiteral("an unknown colour role"));
   }
-  *color = QColor(rgb[0], rgb[1], rgb[2], alpha);
+  const ElementRule* brush = Next() == Token::Start ? Held("colorrole", xml_.name()) : nullptr;
+  if (!brush) return Refuse(QStringLiteral("a colour role without a <brush>"));
+  Attributes brushAttributes;
+  if (!TakeAttributes(*brush, &brushAttributes)) return false;
+  Qt::BrushStyle style = Qt::SolidPattern;
+  if (brushAttributes.contains(QStringLiteral("brushstyle"))) {
+    const std::optional<int> s =
+        EnumValue(QMetaEnum::fromType<Qt::BrushStyle>(),
+                  brushAttributes.value(QStringLiteral("brushstyle")), false);
+    if (!s || *s != Qt::SolidPattern) {
+      return Refuse(QStringLiteral("a brush other than a solid colour"));
+    }
+    style = static_cast<Qt::BrushStyle>(*s);
+  }
+  const ElementRule* color = Next() == Token::Start ? Held("brush", xml_.name()) : nullptr;
+  if (!color) return Refuse(QStringLiteral("a <brush> without a <color>"));
+  Attributes colorAttributes;
+  if (!TakeAttributes(*color, &colorAttributes)) return false;
+  const std::optional<QColor> colour = ReadColor(colorAttributes);
+  if (!colour || !ExpectEnd(QStringLiteral("a <brush> with more than a colour")) ||
+      !ExpectEnd(QStringLiteral("a colour role with more than a brush"))) {
+    return false;
+  }
+  palette->setBrush(group, static_cast<QPalette::ColorRole>(*role), QBrush(*colour, style));
   return true;
 }
 
-bool Reading::ReadPalette(QPalette* palette) {
-  Attributes none;
-  if (!TakeAttributes({}, &none)) return false;
-  Parts groups({"active", "inactive", "disabled"});
-  const QMetaEnum roles = QMetaEnum::fromType<QPalette::ColorRole>();
-  const QMetaEnum styles = QMetaEnum::fromType<Qt::BrushStyle>();
-  for (;;) {
-    Token token = Next();
-    if (token == Token::Fail) return false;
-    if (token == Token::End) return true;
-    const QString groupName = xml_.name().toString();
-    if (!groups.Known(groupName) || !groups.Take(groupName) || !TakeAttributes({}, &none)) {
-      return Refuse(QStringLiteral("unknown or repeated ") + Element() +
-                    QStringLiteral(" in <palette>"));
+std::optional<QColor> Reading::ReadColor(const Attributes& attributes) {
+  int alpha = 255;
+  if (attributes.contains(QStringLiteral("alpha"))) {
+    const std::optional<int> a = ParseInt(attributes.value(QStringLiteral("alpha")), 0, 255);
+    if (!a) {
+      Refuse(QStringLiteral("an alpha outside 0..255"));
+      return std::nullopt;
     }
-    const QPalette::ColorGroup group = groupName == QLatin1String("active") ? QPalette::Active
-                                       : groupName == QLatin1String("inactive")
-                                           ? QPalette::Inactive
-                                           : QPalette::Disabled;
-    for (;;) {
-      token = Next();
-      if (token == Token::Fail) return false;
-      if (token == Token::End) break;
-      Attributes roleAttributes;
-      if (xml_.name() != QLatin1String("colorrole")) {
-        return Refuse(QStringLiteral("unknown element ") + Element() +
-                      QStringLiteral(" in a group"));
-      }
-      if (!TakeAttributes({"role"}, &roleAttributes)) return false;
-      const std::optional<int> role =
-          EnumValue(roles, roleAttributes.value(QStringLiteral("role")), false);
-      if (!role || *role < 0 || *role >= QPalette::NColorRoles || *role == QPalette::NoRole) {
-        return Refuse(QStringLiteral("an unknown colour role"));
-      }
-      // One brush in each role, of one colour: no gradient, no texture, no
-      // pattern (a few dots of the colour would pass for text).
-      if (Next() != Token::Start || xml_.name() != QLatin1String("brush")) {
-        return Refuse(QStringLiteral("a colour role without a <brush>"));
-      }
-      Attributes brushAttributes;
-      if (!TakeAttributes({"brushstyle"}, &brushAttributes)) return false;
-      Qt::BrushStyle style = Qt::SolidPattern;
-      if (brushAttributes.contains(QStringLiteral("brushstyle"))) {
-        const std::optional<int> s =
-            EnumValue(styles, brushAttributes.value(QStringLiteral("brushstyle")), false);
-        if (!s || *s != Qt::SolidPattern) {
-          return Refuse(QStringLiteral("a brush other than a solid colour"));
-        }
-        style = static_cast<Qt::BrushStyle>(*s);
-      }
-      if (Next() != Token::Start || xml_.name() != QLatin1String("color")) {
-        return Refuse(QStringLiteral("a <brush> without a <color>"));
-      }
-      QColor color;
-      if (!ReadColor(&color)) return false;
-      if (Next() != Token::End) return Refuse(QStringLiteral("a <brush> with more than a colour"));
-      if (Next() != Token::End)
-        return Refuse(QStringLiteral("a colour role with more than a brush"));
-      palette->setBrush(group, static_cast<QPalette::ColorRole>(*role), QBrush(color, style));
-    }
+    alpha = *a;
   }
+  int rgb[3] = {};
+  if (!ReadInts("color", 0, 255, QStringLiteral("a colour part outside 0..255"), rgb)) {
+    return std::nullopt;
+  }
+  return QColor(rgb[0], rgb[1], rgb[2], alpha);
 }
 
-bool Reading::Within(const Rule& rule, const Value& value) {
-  const auto refuse = [&](const QString& what) { return Refuse(what, value.line); };
-  const auto size = [&](int low, bool unbounded) {
-    const QSize s = value.built.toSize();
-    const auto fits = [&](int side) {
-      return (side >= low && side <= kScreen) || (unbounded && side == kNoMaximum);
-    };
-    return fits(s.width()) && fits(s.height());
-  };
-  switch (rule.bound) {
-    case Bound::None: return true;
-    case Bound::StyleSheet: {
-      QString why;
-      return ReadStyleSheet(value.text, &why).has_value() || refuse(why);
-    }
-    case Bound::Amount:
-      return ParseInt(value.text, 0, kLargestAmount).has_value() ||
-             refuse(QStringLiteral("%1 outside 0..16777215").arg(QLatin1String(rule.name)));
-    case Bound::Empty:
-      return value.text.isEmpty() ||
-             refuse(QStringLiteral("the amount entry with a %1").arg(QLatin1String(rule.name)));
-    case Bound::Ten:
-      return ParseInt(value.text, 10, 10).has_value() ||
-             refuse(QStringLiteral("the amount entry in another base than 10"));
-    case Bound::Pixels:
-      return ParseInt(value.text, -1, kScreen).has_value() ||
-             refuse(QStringLiteral("%1 outside -1..4096").arg(QLatin1String(rule.name)));
-    case Bound::Screen:
-      if (rule.type == Type::Number) {
-        return ParseInt(value.text, 0, kScreen).has_value() ||
-               refuse(QStringLiteral("%1 outside 0..4096").arg(QLatin1String(rule.name)));
+// The value within its rule: a number in its range, kept as a number; each
+// side of a size in its range; a text as its check says. A rectangle is
+// bounded as it is read.
+bool Reading::Within(Property* property) {
+  const Rule& rule = *property->rule;
+  const QString& name = property->name;
+  const QString& text = property->text;
+  const auto refuse = [&](const QString& what) { return Refuse(what, property->valueLine); };
+  switch (rule.type) {
+    case Type::Number: {
+      const std::optional<int> number = ParseInt(text, rule.low, rule.high);
+      if (number) {
+        property->number = *number;
+        return true;
       }
-      // A rectangle is bounded as it is read.
-      return rule.type == Type::Rect || size(0, false) ||
-             refuse(QStringLiteral("%1 beyond a screen").arg(QLatin1String(rule.name)));
-    case Bound::Maximum:
-      return size(0, true) ||
-             refuse(QStringLiteral("%1 beyond a screen").arg(QLatin1String(rule.name)));
-    case Bound::PlainText:
-      return !(value.text.contains(QLatin1Char('<')) || value.text.contains(QLatin1Char('&'))) ||
-             refuse(QStringLiteral("a %1 with '<' or '&', which may be read as rich text")
-                        .arg(QLatin1String(rule.name)));
+      if (rule.owner == Owner::Marking) {
+        return Refuse(QStringLiteral("%1 is no control number").arg(name), property->line);
+      }
+      if (rule.check == Check::Base) {
+        return refuse(QStringLiteral("the amount entry in another base than 10"));
+      }
+      return refuse(QStringLiteral("%1 outside %2..%3").arg(name).arg(rule.low).arg(rule.high));
+    }
+    case Type::Size: {
+      const QSize size = property->built.toSize();
+      const auto fits = [&](int side) {
+        return (side >= rule.low && side <= rule.high) ||
+               (rule.check == Check::NoMaximum && side == kNoMaximum);
+      };
+      return (fits(size.width()) && fits(size.height())) ||
+             refuse(QStringLiteral("%1 beyond a screen").arg(name));
+    }
+    default: break;
   }
-  return false;
+  switch (rule.check) {
+    case Check::StyleSheet: {
+      QString why;
+      return ReadStyleSheet(text, &why).has_value() || refuse(why);
+    }
+    case Check::Empty:
+      return text.isEmpty() || refuse(QStringLiteral("the amount entry with a %1").arg(name));
+    case Check::PlainText:
+      return !(text.contains(QLatin1Char('<')) || text.contains(QLatin1Char('&'))) ||
+             refuse(
+                 QStringLiteral("a %1 with '<' or '&', which may be read as rich text").arg(name));
+    default: return true;
+  }
 }
 
 // Set through the class's meta-object, by name: a property the class does
 // not have is refused, not made up as a dynamic one, and an enum's keys are
 // the class's own.
-bool Reading::Write(QObject* object, const Rule& rule, const Value& value) {
+bool Reading::Write(QObject* object, const Property& value) {
+  const Rule& rule = *value.rule;
   const QMetaObject* meta = object->metaObject();
-  const int index = meta->indexOfProperty(rule.name);
+  const QString& name = value.name;
+  const int index = meta->indexOfProperty(name.toLatin1().constData());
   const QString className = QLatin1String(meta->className());
   if (index < 0) {
-    return Refuse(QStringLiteral("a %1 has no %2").arg(className, QLatin1String(rule.name)),
-                  value.line);
+    return Refuse(QStringLiteral("a %1 has no %2").arg(className, name), value.valueLine);
   }
   const QMetaProperty property = meta->property(index);
   if (!property.isWritable()) {
-    return Refuse(
-        QStringLiteral("%1 of a %2 is read-only").arg(QLatin1String(rule.name), className),
-        value.line);
+    return Refuse(QStringLiteral("%1 of a %2 is read-only").arg(name, className), value.valueLine);
   }
   QVariant written;
   switch (rule.type) {
     case Type::String:
     case Type::Cstring: written = value.text; break;
-    case Type::Number: {
-      const std::optional<int> number = ParseInt(value.text, -kNoMaximum, kNoMaximum);
-      if (!number) return Refuse(QStringLiteral("%1 is no number").arg(QLatin1String(rule.name)));
-      written = *number;
-      break;
-    }
+    case Type::Number: written = value.number; break;
     case Type::Bool: {
       const std::optional<bool> on = ParseBool(value.text);
-      if (!on)
-        return Refuse(QStringLiteral("%1 neither true nor false").arg(QLatin1String(rule.name)));
+      if (!on) return Refuse(QStringLiteral("%1 neither true nor false").arg(name));
       written = *on;
       break;
     }
     case Type::Enum:
     case Type::Set: {
       if (!property.isEnumType()) {
-        return Refuse(QStringLiteral("%1 is no enum").arg(QLatin1String(rule.name)), value.line);
+        return Refuse(QStringLiteral("%1 is no enum").arg(name), value.valueLine);
       }
       const std::optional<int> keys =
           EnumValue(property.enumerator(), value.text.trimmed(), rule.type == Type::Set);
       if (!keys) {
-        return Refuse(QStringLiteral("%1 has no key %2").arg(QLatin1String(rule.name), value.text),
-                      value.line);
+        return Refuse(QStringLiteral("%1 has no key %2").arg(name, value.text), value.valueLine);
       }
       written = *keys;
       break;
@@ -1088,19 +1132,13 @@ bool Reading::Write(QObject* object, const Rule& rule, const Value& value) {
     default: written = value.built; break;
   }
   if (!property.write(object, written)) {
-    return Refuse(QStringLiteral("%1 of a %2 not set").arg(QLatin1String(rule.name), className),
-                  value.line);
+    return Refuse(QStringLiteral("%1 of a %2 not set").arg(name, className), value.valueLine);
   }
   return true;
 }
 
-bool Reading::ReadLayout(QWidget* host, QLayout* parent, const Cell* cell) {
-  Attributes attributes;
-  if (!TakeAttributes({"class", "name", "stretch", "rowstretch", "columnstretch",
-                       "rowminimumheight", "columnminimumwidth"},
-                      &attributes)) {
-    return false;
-  }
+bool Reading::ReadLayout(QWidget* host, QLayout* parent, const Cell* cell,
+                         const Attributes& attributes) {
   const QString className = attributes.value(QStringLiteral("class"));
   const auto make = Maker(kLayoutClasses, className);
   if (!make) return Refuse(QStringLiteral("unknown layout class ") + className);
@@ -1120,23 +1158,16 @@ bool Reading::ReadLayout(QWidget* host, QLayout* parent, const Cell* cell) {
       return Refuse(QStringLiteral("%1 on a %2").arg(QLatin1String(a), className));
     }
   }
-  QSet<QString> seen;
+  QSet<QString> properties;
   std::optional<int> margins[4];
-  for (;;) {
-    const Token token = Next();
-    if (token == Token::Fail) return false;
-    if (token == Token::End) break;
-    bool ok = false;
-    if (xml_.name() == QLatin1String("property")) {
-      ok = ReadLayoutProperty(layout, &seen, margins);
-    } else if (xml_.name() == QLatin1String("item")) {
-      ok = ReadItem(layout);
-    } else {
-      return Refuse(QStringLiteral("unknown element %1 in a layout").arg(Element()));
-    }
-    if (!ok) return false;
-  }
-  if (!ApplyStretches(layout, attributes)) return false;
+  const auto child = [&](const QString& name, const Attributes& held) {
+    if (name == QLatin1String("item")) return ReadItem(layout, held);
+    Property property;
+    return ReadProperty(Owner::Layout, layout, held, &properties, &property) &&
+           SetLayoutProperty(layout, property, margins);
+  };
+  const bool read = Children("layout", QStringLiteral("unknown element %1 in a layout"), {}, child);
+  if (!read || !ApplyStretches(layout, attributes)) return false;
   if (margins[0] || margins[1] || margins[2] || margins[3]) {
     const QMargins now = layout->contentsMargins();
     layout->setContentsMargins(margins[0].value_or(now.left()), margins[1].value_or(now.top()),
@@ -1145,49 +1176,38 @@ bool Reading::ReadLayout(QWidget* host, QLayout* parent, const Cell* cell) {
   return true;
 }
 
-bool Reading::ReadLayoutProperty(QLayout* layout, QSet<QString>* seen,
-                                 std::optional<int> margins[4]) {
-  Attributes attributes;
-  if (!TakeAttributes({"name"}, &attributes)) return false;
-  const QString name = attributes.value(QStringLiteral("name"));
-  if (!Once(seen, name)) return false;
-  const Rule* rule = FindRule(Owner::Layout, name);
-  if (!rule) return Refuse(QStringLiteral("unknown layout property ") + name);
-  Value value;
-  if (!ReadValue(rule->type, name, &value) || !Within(*rule, value)) return false;
+// A layout's property set: the margins kept for the end of the layout, a
+// grid's spacings by code, the rest through the class's meta-object.
+bool Reading::SetLayoutProperty(QLayout* layout, const Property& property,
+                                std::optional<int> margins[4]) {
+  const QString& name = property.name;
   static const char* const kSides[] = {"leftMargin", "topMargin", "rightMargin", "bottomMargin"};
   if (name == QLatin1String("margin")) {
     // All four at once; as in Qt's loader, what comes later in the file wins.
-    const std::optional<int> all = ParseInt(value.text, 0, kScreen);
-    for (int side = 0; side < 4; ++side) margins[side] = all;
+    for (int side = 0; side < 4; ++side) margins[side] = property.number;
     return true;
   }
   for (int side = 0; side < 4; ++side) {
     if (name == QLatin1String(kSides[side])) {
-      margins[side] = ParseInt(value.text, 0, kScreen);
+      margins[side] = property.number;
       return true;
     }
   }
   // A grid's spacings are no Qt properties of it; a form's are.
   if (auto* grid = qobject_cast<QGridLayout*>(layout)) {
-    const int spacing = ParseInt(value.text, -1, kScreen).value_or(-1);
     if (name == QLatin1String("horizontalSpacing")) {
-      grid->setHorizontalSpacing(spacing);
+      grid->setHorizontalSpacing(property.number);
       return true;
     }
     if (name == QLatin1String("verticalSpacing")) {
-      grid->setVerticalSpacing(spacing);
+      grid->setVerticalSpacing(property.number);
       return true;
     }
   }
-  return Write(layout, *rule, value);
+  return Write(layout, property);
 }
 
-bool Reading::ReadCell(QLayout* layout, Cell* cell) {
-  Attributes attributes;
-  if (!TakeAttributes({"row", "column", "rowspan", "colspan", "alignment"}, &attributes)) {
-    return false;
-  }
+bool Reading::ReadCell(QLayout* layout, const Attributes& attributes, Cell* cell) {
   const bool box = qobject_cast<QBoxLayout*>(layout) != nullptr;
   const bool form = qobject_cast<QFormLayout*>(layout) != nullptr;
   for (const char* a : {"row", "column", "rowspan", "colspan"}) {
@@ -1230,76 +1250,60 @@ bool Reading::ReadCell(QLayout* layout, Cell* cell) {
   return true;
 }
 
-bool Reading::ReadItem(QLayout* layout) {
+bool Reading::ReadItem(QLayout* layout, const Attributes& attributes) {
   Cell cell;
-  if (!ReadCell(layout, &cell)) return false;
+  if (!ReadCell(layout, attributes, &cell)) return false;
   const Token token = Next();
   if (token == Token::Fail) return false;
   if (token == Token::End) return Refuse(QStringLiteral("an empty <item>"));
+  const ElementRule* thing = Held("item", xml_.name());
+  if (!thing) return Refuse(QStringLiteral("unknown element %1 in an <item>").arg(Element()));
+  Attributes held;
+  if (!TakeAttributes(*thing, &held)) return false;
   bool ok = false;
   if (xml_.name() == QLatin1String("widget")) {
-    ok = ReadWidget(layout->parentWidget(), layout, &cell);
+    ok = ReadWidget(layout->parentWidget(), layout, &cell, held);
   } else if (xml_.name() == QLatin1String("layout")) {
-    ok = ReadLayout(nullptr, layout, &cell);
-  } else if (xml_.name() == QLatin1String("spacer")) {
-    ok = ReadSpacer(layout, cell);
+    ok = ReadLayout(nullptr, layout, &cell, held);
   } else {
-    return Refuse(QStringLiteral("unknown element %1 in an <item>").arg(Element()));
+    ok = ReadSpacer(layout, cell);
   }
-  if (!ok) return false;
-  const Token end = Next();
-  if (end == Token::Fail) return false;
-  if (end != Token::End) return Refuse(QStringLiteral("an <item> that holds two things"));
-  return true;
+  return ok && ExpectEnd(QStringLiteral("an <item> that holds two things"));
 }
 
 bool Reading::ReadSpacer(QLayout* layout, const Cell& cell) {
-  Attributes attributes;
-  if (!TakeAttributes({"name"}, &attributes)) return false;
   if (cell.alignment) return Refuse(QStringLiteral("alignment on a spacer"));
   Qt::Orientation orientation = Qt::Horizontal;
   QSizePolicy::Policy sizeType = QSizePolicy::Expanding;
   QSize hint(0, 0);
-  QSet<QString> seen;
-  for (;;) {
-    const Token token = Next();
-    if (token == Token::Fail) return false;
-    if (token == Token::End) break;
-    if (xml_.name() != QLatin1String("property")) {
-      return Refuse(QStringLiteral("unknown element %1 in a spacer").arg(Element()));
+  QSet<QString> properties;
+  const auto set = [&](const QString&, const Attributes& held) {
+    Property property;
+    if (!ReadProperty(Owner::Spacer, nullptr, held, &properties, &property)) return false;
+    const QString& name = property.name;
+    if (name == QLatin1String("sizeHint")) {
+      hint = property.built.toSize();
+      return true;
     }
-    Attributes property;
-    if (!TakeAttributes({"name", "stdset"}, &property)) return false;
-    const QString name = property.value(QStringLiteral("name"));
-    if (!Once(&seen, name)) return false;
-    // Designer marks the spacer's size hint stdset="0"; nothing else.
-    if (property.contains(QStringLiteral("stdset")) &&
-        (name != QLatin1String("sizeHint") ||
-         property.value(QStringLiteral("stdset")) != QLatin1String("0"))) {
-      return Refuse(QStringLiteral("stdset on the spacer's ") + name);
+    // Its orientation and size type: keys of the enums the spacer is made of.
+    const bool isOrientation = name == QLatin1String("orientation");
+    const std::optional<int> key =
+        EnumValue(isOrientation ? QMetaEnum::fromType<Qt::Orientation>()
+                                : QMetaEnum::fromType<QSizePolicy::Policy>(),
+                  property.text.trimmed(), false);
+    if (!key) {
+      return Refuse(QStringLiteral("%1 has no key %2").arg(name, property.text),
+                    property.valueLine);
     }
-    Value value;
-    if (name == QLatin1String("orientation") || name == QLatin1String("sizeType")) {
-      if (!ReadValue(Type::Enum, name, &value)) return false;
-      const bool isOrientation = name == QLatin1String("orientation");
-      const std::optional<int> key =
-          EnumValue(isOrientation ? QMetaEnum::fromType<Qt::Orientation>()
-                                  : QMetaEnum::fromType<QSizePolicy::Policy>(),
-                    value.text.trimmed(), false);
-      if (!key) return Refuse(QStringLiteral("%1 has no key %2").arg(name, value.text), value.line);
-      if (isOrientation) {
-        orientation = static_cast<Qt::Orientation>(*key);
-      } else {
-        sizeType = static_cast<QSizePolicy::Policy>(*key);
-      }
-    } else if (name == QLatin1String("sizeHint")) {
-      const Rule& hintRule = *FindRule(Owner::Spacer, name);
-      if (!ReadValue(hintRule.type, name, &value) || !Within(hintRule, value)) return false;
-      hint = value.built.toSize();
+    if (isOrientation) {
+      orientation = static_cast<Qt::Orientation>(*key);
     } else {
-      return Refuse(QStringLiteral("unknown spacer property ") + name);
+      sizeType = static_cast<QSizePolicy::Policy>(*key);
     }
-  }
+    return true;
+  };
+  const bool read = Children("spacer", QStringLiteral("unknown element %1 in a spacer"), {}, set);
+  if (!read) return false;
   auto* spacer = orientation == Qt::Horizontal
                      ? new QSpacerItem(hint.width(), hint.height(), sizeType, QSizePolicy::Minimum)
                      : new QSpacerItem(hint.width(), hint.height(), QSizePolicy::Minimum, sizeType);
