@@ -76,6 +76,18 @@ std::string OlderDesigner() {
       "name=\"margin\"><number>12</number></property>");
 }
 
+// Layouts flush to their edges: margins and spacing at the low end of
+// their bounds.
+std::string Flush() {
+  return Replace(Edited("<layout class=\"QVBoxLayout\" name=\"panelLayout\">",
+                        "<layout class=\"QVBoxLayout\" name=\"panelLayout\"><property "
+                        "name=\"margin\"><number>0</number></property><property "
+                        "name=\"spacing\"><number>-1</number></property>"),
+                 "<layout class=\"QHBoxLayout\" name=\"balanceRow\">",
+                 "<layout class=\"QHBoxLayout\" name=\"balanceRow\"><property "
+                 "name=\"spacing\"><number>0</number></property>");
+}
+
 // What Designer's widget box adds for looks: lines across and down, a group
 // box with its title, and tips.
 std::string Decorated() {
@@ -108,6 +120,7 @@ std::vector<Panel> RestyledPanels() {
                             {"Painted", kPainted},
                             {"PlacedByGeometry", kPlaced},
                             {"OlderDesigner", OlderDesigner()},
+                            {"Flush", Flush()},
                             {"Decorated", Decorated()}};
   // The tool's panel opened in Qt Designer, edited once each as an operator
   // would, and saved by it.
