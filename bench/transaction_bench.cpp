@@ -8,8 +8,6 @@
 //
 // Prints one "row|measure|tool|bare|ratio" line per transaction for
 // scripts/bench, after a readable summary.
-#include <dlfcn.h>
-
 #include <QAbstractButton>
 #include <QApplication>
 #include <QWidget>
@@ -29,6 +27,7 @@
 #include "account/handlers.h"
 #include "bench/bench_stage.h"
 #include "bench/median.h"
+#include "bench/transmit_clock.h"
 #include "card/inquiry.h"
 #include "card/reader.h"
 #include "shell/app.h"
@@ -36,27 +35,6 @@
 #include "shell/panel/panel.h"
 #include "tests/support/operator_actions.h"
 #include "tests/support/popups.h"
-
-// Time spent inside SCardTransmit, by whoever calls it: this definition
-// takes the place of the library's for the whole program (the tool's code
-// is linked in), and hands each call on to the library's own. It tells the
-// card's share of a transaction from the tool's own work around it.
-namespace {
-double transmitUs = 0;
-}  // namespace
-
-extern "C" LONG SCardTransmit(SCARDHANDLE card, const SCARD_IO_REQUEST* sendPci, LPCBYTE send,
-                              DWORD sendLength, SCARD_IO_REQUEST* recvPci, LPBYTE recv,
-                              LPDWORD recvLength) {
-  using Transmit = LONG (*)(SCARDHANDLE, const SCARD_IO_REQUEST*, LPCBYTE, DWORD, SCARD_IO_REQUEST*,
-                            LPBYTE, LPDWORD);
-  static const auto real = reinterpret_cast<Transmit>(dlsym(RTLD_NEXT, "SCardTransmit"));
-  const auto start = std::chrono::steady_clock::now();
-  const LONG rv = real(card, sendPci, send, sendLength, recvPci, recv, recvLength);
-  transmitUs +=
-      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
-  return rv;
-}
 
 namespace {
 
@@ -69,11 +47,11 @@ using Clock = std::chrono::steady_clock;
 // tool's event loop does between presses; it would pile up otherwise.
 double TimeUs(const std::function<void()>& f, double* inTransmitUs) {
   QApplication::processEvents();
-  transmitUs = 0;
+  ResetTransmitClock();
   const auto start = Clock::now();
   f();
   const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-  *inTransmitUs = transmitUs;
+  *inTransmitUs = TransmitMicroseconds();
   return us;
 }
 
