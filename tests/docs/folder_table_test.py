@@ -5,7 +5,8 @@ Every folder the table names exists; every file it names stands in one of its
 row's folders (or at that path from the top); and every product file is named
 in its own folder's row, a header going with the source file of its name.
 Every relative link of the README and of docs/ leads to a file that exists,
-and every page of docs/ is linked from the README.
+and to a heading of it where it names one; every page of docs/ is linked
+from the README.
 
     folder_table_test.py [TOP]   (TOP: the checkout, by default two up)
 """
@@ -82,6 +83,16 @@ def check_table(top, readme, files):
     return problems
 
 
+def anchors(text):
+    """The anchors a page's headings get: lower case, spaces made hyphens,
+    other punctuation dropped."""
+    found = set()
+    for heading in re.findall(r"^#+ (.+)$", text, re.MULTILINE):
+        slug = re.sub(r"[^\w\- ]", "", heading.strip().lower()).replace(" ", "-")
+        found.add(slug)
+    return found
+
+
 def check_links(top, files):
     problems = []
     pages = ["README.md"] + sorted(p for p in files if p.startswith("docs/") and p.endswith(".md"))
@@ -89,11 +100,17 @@ def check_links(top, files):
     for page in pages:
         text = open(os.path.join(top, page), encoding="utf-8").read()
         for target in re.findall(r"\]\(([^)\s]+)\)", text):
-            if re.match(r"^[a-z]+:", target) or target.startswith("#"):
+            if re.match(r"^[a-z]+:", target):
                 continue
-            path = os.path.normpath(os.path.join(os.path.dirname(page), target.split("#")[0]))
+            name, _, anchor = target.partition("#")
+            path = os.path.normpath(os.path.join(os.path.dirname(page), name)) if name else page
             if not os.path.exists(os.path.join(top, path)):
                 problems.append(f"{page}: the link {target} leads to no file")
+                continue
+            if anchor and path.endswith(".md"):
+                heads = anchors(open(os.path.join(top, path), encoding="utf-8").read())
+                if anchor not in heads:
+                    problems.append(f"{page}: the link {target} leads to no heading of {path}")
             if page == "README.md":
                 linked.add(path)
     for page in pages[1:]:
