@@ -67,26 +67,28 @@ constexpr std::array<Program, kPrograms> kProgram = {{
     {KORVAN_MINIMAL_WINDOW, nullptr},
 }};
 
-// One series per figure of a program, and per round's ratio or difference.
-struct Figures {
-  std::array<std::vector<double>, kPrograms> ms, kib;
-  std::vector<double> Ratios(const std::array<std::vector<double>, kPrograms>& of, int a,
-                             int b) const {
-    std::vector<double> r;
-    for (std::size_t i = 0; i < of[a].size(); ++i) r.push_back(of[a][i] / of[b][i]);
-    return r;
-  }
-  std::vector<double> Differences(int a, int b) const {
-    std::vector<double> d;
-    for (std::size_t i = 0; i < ms[a].size(); ++i) d.push_back(ms[a][i] - ms[b][i]);
-    return d;
-  }
-};
+// One series per program: a figure of each round.
+using Series = std::array<std::vector<double>, kPrograms>;
 
-void PrintRow(const char* measure, const std::vector<double>& a, const std::vector<double>& b,
-              const std::vector<double>& ratios, int decimals) {
-  std::printf("row|%s|%.*f|%.*f|%.3f\n", measure, decimals, Median(a), decimals, Median(b),
-              Median(ratios));
+// Round by round, a's figure against b's: their ratio, or their difference.
+template <typename Op>
+std::vector<double> PerRound(const Series& of, int a, int b, Op op) {
+  std::vector<double> r;
+  for (std::size_t i = 0; i < of[a].size(); ++i) r.push_back(op(of[a][i], of[b][i]));
+  return r;
+}
+
+double RatioOf(const Series& of, int a, int b) {
+  return Median(PerRound(of, a, b, [](double x, double y) { return x / y; }));
+}
+
+double DifferenceOf(const Series& of, int a, int b) {
+  return Median(PerRound(of, a, b, [](double x, double y) { return x - y; }));
+}
+
+void PrintRow(const char* measure, const Series& of, int a, int b, int decimals) {
+  std::printf("row|%s|%.*f|%.*f|%.3f\n", measure, decimals, Median(of[a]), decimals, Median(of[b]),
+              RatioOf(of, a, b));
 }
 
 }  // namespace
@@ -105,13 +107,13 @@ int main(int argc, char** argv) {
   // One of each first, so that all find the libraries in the page cache.
   for (const Program& p : kProgram) Start(p.path, p.argument);
 
-  Figures f;
+  Series ms, kib;
   for (int i = 0; i < rounds; ++i) {
     for (int k = 0; k < kPrograms; ++k) {
       const int p = i % 2 == 0 ? k : kPrograms - 1 - k;
       const Run run = Start(kProgram[p].path, kProgram[p].argument);
-      f.ms[p].push_back(run.ms);
-      f.kib[p].push_back(run.maxRssKiB);
+      ms[p].push_back(run.ms);
+      kib[p].push_back(run.maxRssKiB);
     }
   }
   std::error_code ignored;
@@ -125,32 +127,29 @@ int main(int argc, char** argv) {
   std::printf(
       "  time     korvan %7.1f ms   one-text window %7.1f ms  ratio %.3f   empty window %7.1f ms  "
       "ratio %.3f\n",
-      Median(f.ms[kKorvan]), Median(f.ms[kOneText]), Median(f.Ratios(f.ms, kKorvan, kOneText)),
-      Median(f.ms[kEmpty]), Median(f.Ratios(f.ms, kKorvan, kEmpty)));
+      Median(ms[kKorvan]), Median(ms[kOneText]), RatioOf(ms, kKorvan, kOneText), Median(ms[kEmpty]),
+      RatioOf(ms, kKorvan, kEmpty));
   std::printf(
       "  peak RSS korvan %7.0f KiB  one-text window %7.0f KiB ratio %.3f   empty window %7.0f KiB "
       "ratio %.3f\n",
-      Median(f.kib[kKorvan]), Median(f.kib[kOneText]), Median(f.Ratios(f.kib, kKorvan, kOneText)),
-      Median(f.kib[kEmpty]), Median(f.Ratios(f.kib, kKorvan, kEmpty)));
+      Median(kib[kKorvan]), Median(kib[kOneText]), RatioOf(kib, kKorvan, kOneText),
+      Median(kib[kEmpty]), RatioOf(kib, kKorvan, kEmpty));
   std::printf(
       "  legibility check: korvan %.1f ms, with the check left out %.1f ms, ratio %.3f, net "
       "cost %.2f ms\n",
-      Median(f.ms[kKorvan]), Median(f.ms[kUnchecked]), Median(f.Ratios(f.ms, kKorvan, kUnchecked)),
-      Median(f.Differences(kKorvan, kUnchecked)));
+      Median(ms[kKorvan]), Median(ms[kUnchecked]), RatioOf(ms, kKorvan, kUnchecked),
+      DifferenceOf(ms, kKorvan, kUnchecked));
 
-  PrintRow("Start-up to panel drawn, ms: korvan / window with one text", f.ms[kKorvan],
-           f.ms[kOneText], f.Ratios(f.ms, kKorvan, kOneText), 1);
-  PrintRow("Start-up to panel drawn, ms: korvan / empty Qt window", f.ms[kKorvan], f.ms[kEmpty],
-           f.Ratios(f.ms, kKorvan, kEmpty), 1);
-  PrintRow("Peak memory (ru_maxrss), KiB: korvan / window with one text", f.kib[kKorvan],
-           f.kib[kOneText], f.Ratios(f.kib, kKorvan, kOneText), 0);
-  PrintRow("Peak memory (ru_maxrss), KiB: korvan / empty Qt window", f.kib[kKorvan], f.kib[kEmpty],
-           f.Ratios(f.kib, kKorvan, kEmpty), 0);
-  PrintRow("Start-up, ms: korvan / korvan with the legibility check left out", f.ms[kKorvan],
-           f.ms[kUnchecked], f.Ratios(f.ms, kKorvan, kUnchecked), 1);
-  PrintRow("For scale, start-up, ms: window with one text / empty Qt window", f.ms[kOneText],
-           f.ms[kEmpty], f.Ratios(f.ms, kOneText, kEmpty), 1);
-  PrintRow("For scale, peak memory, KiB: window with one text / empty Qt window", f.kib[kOneText],
-           f.kib[kEmpty], f.Ratios(f.kib, kOneText, kEmpty), 0);
+  PrintRow("Start-up to panel drawn, ms: korvan / window with one text", ms, kKorvan, kOneText, 1);
+  PrintRow("Start-up to panel drawn, ms: korvan / empty Qt window", ms, kKorvan, kEmpty, 1);
+  PrintRow("Peak memory (ru_maxrss), KiB: korvan / window with one text", kib, kKorvan, kOneText,
+           0);
+  PrintRow("Peak memory (ru_maxrss), KiB: korvan / empty Qt window", kib, kKorvan, kEmpty, 0);
+  PrintRow("Start-up, ms: korvan / korvan with the legibility check left out", ms, kKorvan,
+           kUnchecked, 1);
+  PrintRow("For scale, start-up, ms: window with one text / empty Qt window", ms, kOneText, kEmpty,
+           1);
+  PrintRow("For scale, peak memory, KiB: window with one text / empty Qt window", kib, kOneText,
+           kEmpty, 0);
   return 0;
 }
