@@ -389,11 +389,11 @@ __attribute__((section(".CRT$XLK"), used)) const PIMAGE_TLS_CALLBACK korvanKeepN
     KeepNewThreadPrivate;
 }
 
-void KeepProcessPrivate(bool quiet) {
+void KeepProcessPrivate() {
   static bool kept = false;
   if (kept) return;
-  KeepPrivate(quiet, true);
-  kept = !quiet;
+  kept = true;
+  KeepPrivate(false, true);
 }
 
 bool RunAgainPrivately(int& argc, char** argv, int& status) {

@@ -18,10 +18,9 @@
 // DLLs are loaded only from the program's folder and System32, and not from
 // the network; and a crash ends the process at once, before Windows Error
 // Reporting or a post-mortem debugger could copy its memory to a dump.
-// What this Windows lacks or refuses is said once on standard error (unless
-// quiet); none of it is fatal. Once done with its say, a second call does
-// nothing.
-void KeepProcessPrivate(bool quiet = false);
+// What this Windows lacks or refuses is said once on standard error; none
+// of it is fatal. A second call does nothing.
+void KeepProcessPrivate();
 
 // What korvan.exe gives the second process it starts as its first argument.
 inline constexpr char kStartedPrivate[] = "--started-private";
