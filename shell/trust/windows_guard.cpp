@@ -184,13 +184,6 @@ DWORD KeepMemoryOfProcessPrivate() {
                          nullptr, made.dacl, nullptr);
 }
 
-// A function of kernel32's that older Windows lack, looked up by name.
-template <typename Function>
-Function* Kernel32(const char* name) {
-  const FARPROC found = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name);
-  return reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(found));
-}
-
 // DLLs only from the program's folder and System32: not from the working
 // folder or the PATH, nor from the network, nor files of low integrity; no
 // AppInit DLLs, global hooks or other extension points; and a handle used
@@ -200,7 +193,7 @@ void LoadOnlyTrustedImages(bool quiet) {
   using SetDefaultDllDirectoriesFunction = BOOL WINAPI(DWORD);
   using SetProcessMitigationPolicyFunction = BOOL WINAPI(PROCESS_MITIGATION_POLICY, PVOID, SIZE_T);
   const auto setDirectories =
-      Kernel32<SetDefaultDllDirectoriesFunction>("SetDefaultDllDirectories");
+      SystemFunction<SetDefaultDllDirectoriesFunction>(L"kernel32.dll", "SetDefaultDllDirectories");
   if (!setDirectories) {
     if (!quiet) {
       std::fputs(
@@ -216,7 +209,8 @@ void LoadOnlyTrustedImages(bool quiet) {
                  GetLastError());
   }
 
-  const auto setPolicy = Kernel32<SetProcessMitigationPolicyFunction>("SetProcessMitigationPolicy");
+  const auto setPolicy = SystemFunction<SetProcessMitigationPolicyFunction>(
+      L"kernel32.dll", "SetProcessMitigationPolicy");
   if (!setPolicy) {
     if (!quiet) {
       std::fputs(

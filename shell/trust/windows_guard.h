@@ -39,6 +39,15 @@ inline constexpr char kStartedPrivate[] = "--started-private";
 // returned: the tool runs in this process.
 bool RunAgainPrivately(int& argc, char** argv, int& status);
 
+// A function of a system DLL already loaded (kernel32, ntdll) that an older
+// Windows may lack, looked up by name: null where it is missing.
+template <typename Function>
+Function* SystemFunction(const wchar_t* module, const char* name) {
+  const HMODULE loaded = GetModuleHandleW(module);
+  const FARPROC found = loaded ? GetProcAddress(loaded, name) : nullptr;
+  return reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(found));
+}
+
 // The operator: the user of this process's token, as SID bytes (empty if
 // the token cannot be read).
 const std::vector<unsigned char>& OperatorSid();

@@ -349,14 +349,10 @@ bool ReadsRemote(HANDLE handle);
 // a handle that neither reads nor writes its data.
 class WindowsWalkSystem final : public TrustWalkSystem {
  public:
-  WindowsWalkSystem() {
-    if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
-      create_ = reinterpret_cast<decltype(&NtCreateFile)>(
-          reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
-      toWin32_ = reinterpret_cast<decltype(&RtlNtStatusToDosError)>(
-          reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
-    }
-  }
+  WindowsWalkSystem()
+      : create_(SystemFunction<decltype(NtCreateFile)>(L"ntdll.dll", "NtCreateFile")),
+        toWin32_(SystemFunction<decltype(RtlNtStatusToDosError)>(L"ntdll.dll",
+                                                                 "RtlNtStatusToDosError")) {}
   HANDLE OpenRoot(const std::wstring& root, DWORD* error) override {
     const HANDLE folder =
         CreateFileW(root.c_str(), kLookUp, kShareAll, nullptr, OPEN_EXISTING,
@@ -440,13 +436,9 @@ bool ReadsRemote(HANDLE handle) {
     ULONG characteristics;
   } device{};
   constexpr ULONG kRemoteDevice = 0x10;  // FILE_REMOTE_DEVICE
-  using QueryVolume = NTSTATUS(NTAPI*)(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
-  static const auto query = [] {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll ? reinterpret_cast<QueryVolume>(reinterpret_cast<void*>(
-                       GetProcAddress(ntdll, "NtQueryVolumeInformationFile")))
-                 : nullptr;
-  }();
+  using QueryVolume = NTSTATUS NTAPI(HANDLE, PIO_STATUS_BLOCK, PVOID, ULONG, ULONG);
+  static const auto query =
+      SystemFunction<QueryVolume>(L"ntdll.dll", "NtQueryVolumeInformationFile");
   IO_STATUS_BLOCK status{};
   if (query && query(handle, &status, &device, sizeof device, FileFsDeviceInformation) >= 0) {
     return device.characteristics & kRemoteDevice;
